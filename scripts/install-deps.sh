@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing Quorvex need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+PKGS=(
+  build-essential cmake pkg-config
+  qt6-base-dev libqt6sql6-sqlite   # Qt Core, Network, Widgets, Sql and its SQLite driver
+  libsodium-dev                    # Argon2id password hashes in the directory server
+  libgtest-dev libgmock-dev        # tests
+  libbenchmark-dev                 # bench/
+  xvfb xauth                       # running the client on a virtual display
+  fonts-dejavu-core                # a font for offscreen and Xvfb windows
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,139 @@
+#include "core/settings.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <limits>
+
+#include "net/fields.h"
+
+namespace quorvex {
+
+namespace {
+
+constexpr int kInt32Min = std::numeric_limits<qint32>::min();
+constexpr int kInt32Max = std::numeric_limits<qint32>::max();
+constexpr int kInt16Min = std::numeric_limits<qint16>::min();
+constexpr int kInt16Max = std::numeric_limits<qint16>::max();
+
+qint32 Int32Of(QByteArrayView v) { return ClampedNumber(v, kInt32Min, kInt32Max); }
+qint16 Int16Of(QByteArrayView v) { return static_cast<qint16>(ClampedNumber(v, kInt16Min, kInt16Max)); }
+
+bool IsInteger(QByteArrayView v) {
+    qsizetype k = 0;
+    while (k < v.size() && v[k] == ' ') ++k;
+    if (k < v.size() && (v[k] == '-' || v[k] == '+')) ++k;
+    const qsizetype digits = k;
+    while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+    return k > digits && k == v.size();
+}
+
+}  // namespace
+
+QString Settings::FilePath() const { return m_g.AppDir + QStringLiteral("Quorvex.ini"); }
+
+void Settings::LoadSettings() {
+    QFile file(FilePath());
+    ConnectionRecord &me = m_g.Me();
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            QByteArray line = file.readLine();
+            if (line.endsWith('\n')) line.chop(1);
+            if (line.endsWith('\r')) line.chop(1);
+            ApplySetting(line);
+        }
+        me.Status = StatusOffline;
+        Log("User profile loaded for " +
+            (m_g.IsRegistered() ? me.UserName : QByteArray("<Not Registered>")) + ".");
+    } else {
+        Log("User profile not found.  Register as a new user.");
+        m_g.VerifyIP = 1;
+        m_g.AutoScan = 1;
+        m_g.MsgMode = 0;
+        m_g.DirectoryServer.clear();
+        m_g.DirectoryPort = kDefaultDirectoryPort;
+        m_g.LocalPort = kDefaultLocalPort;
+    }
+    if (me.Mood == 0) me.Mood = 2;
+    if (me.UserStatus == 0) me.UserStatus = 1;
+    if (m_g.DSTimeout == 0) m_g.DSTimeout = kDefaultTimeout;
+}
+
+void Settings::ApplySetting(QByteArrayView line) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0) return;  // no key, nothing to apply
+    const QByteArrayView key = line.first(eq);
+    const QByteArrayView value = line.sliced(eq + 1);
+    ConnectionRecord &me = m_g.Me();
+    if (key == "DirectoryServer") m_g.DirectoryServer = value.toByteArray();
+    else if (key == "LocalIP") m_g.LocalIP = value.toByteArray();
+    else if (key == "UserID") me.UserID = value.toByteArray();
+    else if (key == "UserName") me.UserName = value.toByteArray();
+    else if (key == "Password") m_g.Password = value.toByteArray();
+    else if (key == "UserEMail") me.EMail = value.toByteArray();
+    else if (key == "DirectoryPort") m_g.DirectoryPort = Int32Of(value);
+    else if (key == "DSTimeout") m_g.DSTimeout = Int32Of(value);
+    else if (key == "LocalPort") m_g.LocalPort = Int32Of(value);
+    else if (key == "VerifyIP") m_g.VerifyIP = Int16Of(value);
+    else if (key == "AutoScan") m_g.AutoScan = Int16Of(value);
+    else if (key == "MsgMode") m_g.MsgMode = Int16Of(value);
+    else if (key == "UserMood") me.Mood = Int16Of(value);
+    else if (key == "Friend") LoadFriendLine(value);
+}
+
+void Settings::LoadFriendLine(QByteArrayView value) {
+    const ParsedFields f = ParseFields(value);
+    if (f.count() != 6) {
+        Log("Error loading friend " + f[1] + "...\n");
+        return;
+    }
+    if (m_g.FriendsStore.size() >= kMaxFriends) {
+        Log("Friends list full: friend " + f[1] + " not loaded.");
+        return;
+    }
+    FriendRecord r;
+    r.UserName = f[1];
+    r.UserID = f[2];
+    r.IPAddress = f[3];
+    // An icon that is not a number shows as the unknown mark.
+    r.Icon = IsInteger(f[4]) ? Int16Of(f[4]) : 3;
+    r.LastUpdate = f[5];
+    r.EMail = f[6];
+    m_g.FriendsStore.append(r);
+}
+
+QByteArray Settings::Serialize(const QList<FriendRecord> &friends) const {
+    const ConnectionRecord &me = m_g.Me();
+    const QByteArray eol = "\r\n";
+    QByteArray out;
+    out += "DirectoryServer=" + m_g.DirectoryServer + eol;
+    out += "DirectoryPort=" + QByteArray::number(m_g.DirectoryPort) + eol;
+    out += "DSTimeout=" + QByteArray::number(m_g.DSTimeout) + eol;
+    out += "LocalIP=" + me.IPAddress + eol;
+    out += "LocalPort=" + QByteArray::number(me.Port) + eol;
+    out += "VerifyIP=" + QByteArray::number(m_g.VerifyIP) + eol;
+    out += "AutoScan=" + QByteArray::number(m_g.AutoScan) + eol;
+    out += "MsgMode=" + QByteArray::number(m_g.MsgMode) + eol;
+    out += "UserID=" + me.UserID + eol;
+    out += "UserName=" + me.UserName + eol;
+    out += "Password=" + m_g.Password + eol;
+    out += "UserMood=" + QByteArray::number(me.Mood) + eol;
+    out += "UserEMail=" + me.EMail + eol;
+    for (const FriendRecord &f : friends)
+        out += "Friend=" + f.UserName + "," + f.UserID + "," + f.IPAddress + "," +
+               QByteArray::number(f.Icon) + "," + f.LastUpdate + "," + f.EMail + eol;
+    return out;
+}
+
+bool Settings::SaveSettings(const QList<FriendRecord> &friends) {
+    // Written to a temporary file and renamed over the old one, readable by the owner only:
+    // the file holds the directory password.
+    QSaveFile file(FilePath());
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(Serialize(friends));
+    if (!file.commit()) return false;
+    Log("User information updated.");
+    return true;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,26 @@
+#pragma once
+// RC4 over byte strings. Every call runs the key schedule afresh and starts the keystream
+// from its first byte, so a text can only be deciphered as a whole or from its start.
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace quorvex {
+
+// The key every packet travels under unless a connection carries its own password.
+inline constexpr char kDefaultKey[] = "Lanterns 4417 Mirabelle-Kit";
+
+// Returns the enciphered text, the same length as the input. An empty password yields an
+// empty result; callers check the password first, the way the receive path does.
+QByteArray EncryptText(QByteArrayView text, QByteArrayView password);
+
+// RC4 is its own inverse: identical to EncryptText.
+inline QByteArray DecryptText(QByteArrayView text, QByteArrayView password) {
+    return EncryptText(text, password);
+}
+
+// The same cipher writing into a caller's buffer (out must hold text.size() bytes).
+void Rc4Apply(const unsigned char *text, qsizetype size, QByteArrayView password,
+              unsigned char *out);
+
+}  // namespace quorvex

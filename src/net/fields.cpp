@@ -1,0 +1,44 @@
+#include "net/fields.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quorvex {
+
+ParsedFields ParseFields(QByteArrayView text) {
+    ParsedFields out;
+    if (text.isEmpty()) return out;
+    qsizetype start = 0;
+    while (out.m_count < ParsedFields::kMaxFields) {
+        const qsizetype comma = text.indexOf(',', start);
+        const qsizetype end = comma < 0 ? text.size() : comma;
+        out.m_fields[++out.m_count] = text.sliced(start, end - start).toByteArray();
+        if (comma < 0) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+qint64 LeadingNumber(QByteArrayView text) {
+    qsizetype k = 0;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+    bool negative = false;
+    if (k < text.size() && (text[k] == '-' || text[k] == '+')) negative = text[k++] == '-';
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    qint64 value = 0;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        const int digit = text[k] - '0';
+        if (value > (kMax - digit) / 10) {
+            value = kMax;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+int ClampedNumber(QByteArrayView text, int lo, int hi) {
+    return static_cast<int>(std::clamp<qint64>(LeadingNumber(text), lo, hi));
+}
+
+}  // namespace quorvex

@@ -1,0 +1,30 @@
+#pragma once
+// The packet on the wire: a 9-byte ID header, a type character and a body, with no length
+// field. A packet travels enciphered whole under the built-in key, or with its first ten
+// bytes under that key and the rest under a connection's own password, or (file data only)
+// unenciphered.
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace quorvex {
+
+// NUL followed by "QV00001!".
+inline constexpr char kPacketIdHeaderBytes[] = {'\0', 'Q', 'V', '0', '0', '0', '0', '1', '!'};
+inline constexpr qsizetype kHeaderLength = sizeof(kPacketIdHeaderBytes);
+
+inline QByteArray PacketIDHeader() {
+    return QByteArray(kPacketIdHeaderBytes, kHeaderLength);
+}
+
+// PacketIDHeader() + code + body, unenciphered.
+QByteArray PlainPacket(QByteArrayView code, QByteArrayView body = {});
+
+// A whole packet enciphered under the built-in key, ready for the wire.
+QByteArray EncipheredPacket(QByteArrayView code, QByteArrayView body = {});
+
+// The first 9 bytes of every packet enciphered under the built-in key: the keystream always
+// starts afresh, so the enciphered header never changes.
+const QByteArray &EncipheredHeader();
+
+}  // namespace quorvex

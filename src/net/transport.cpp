@@ -1,0 +1,519 @@
+#include "net/transport.h"
+
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <deque>
+
+#include "net/cipher.h"
+#include "net/packet.h"
+
+namespace quorvex {
+
+// The socket, timers and buffers of one slot while it is in use.
+class SlotControls : public QObject {
+public:
+    explicit SlotControls(PacketReassembler::Limits limits) : rx(limits) {
+        quiet.setSingleShot(true);
+        stuck.setSingleShot(true);
+    }
+    QTcpSocket *socket = nullptr;
+    QTcpServer *server = nullptr;
+    bool everConnected = false;
+    PacketReassembler rx;
+    QTimer quiet;  // a held packet piece goes on when this fires
+    QTimer timer;  // the slot's own timer (directory time-outs)
+    QByteArray timerTag;
+    QTimer stuck;  // bounds the send in flight
+    std::deque<QByteArray> queue;
+    qint64 inFlight = 0;
+};
+
+namespace {
+
+constexpr int kMaxPort = 65535;
+
+}  // namespace
+
+Transport::Transport(Global &global, QObject *parent) : Transport(global, Options{}, parent) {}
+
+Transport::Transport(Global &global, Options options, QObject *parent)
+    : QObject(parent), m_g(global), m_options(options) {
+    m_slots[0] = new SlotControls(m_options.reassembly);
+}
+
+Transport::~Transport() {
+    for (SlotControls *&ctl : m_slots) {
+        if (!ctl) continue;
+        if (ctl->socket) ctl->socket->disconnect();
+        if (ctl->server) ctl->server->disconnect();
+        delete ctl;
+        ctl = nullptr;
+    }
+}
+
+QByteArray Transport::Dotted(const QHostAddress &address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4) return QHostAddress(v4).toString().toLatin1();
+    return address.toString().toLatin1();
+}
+
+QByteArray Transport::MachineAddress() {
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString().toLatin1();
+    return "127.0.0.1";
+}
+
+// ---- slot life -----------------------------------------------------------------------------
+
+int Transport::AllocateSlot(const QByteArray &userName, const QByteArray &ipAddress, qint32 port,
+                            int status) {
+    const int i = m_g.AllocateSlot(userName, ipAddress, port, status);
+    if (i > 0) LoadControls(i);
+    return i;
+}
+
+SlotControls *Transport::LoadControls(int i) {
+    if (m_slots[i]) UnloadControls(i);
+    auto *ctl = new SlotControls(m_options.reassembly);
+    m_slots[i] = ctl;
+    connect(&ctl->quiet, &QTimer::timeout, ctl, [this, i, ctl] {
+        if (m_slots[i] == ctl) Deliver(i, ctl, {ctl->rx.flush()});
+    });
+    connect(&ctl->stuck, &QTimer::timeout, ctl, [this, i, ctl] { OnStuck(i, ctl); });
+    connect(&ctl->timer, &QTimer::timeout, ctl, [this, i, ctl] {
+        if (m_slots[i] == ctl) emit timerTick(i);
+    });
+    return ctl;
+}
+
+void Transport::UnloadControls(int i) {
+    SlotControls *ctl = m_slots[i];
+    if (!ctl || i == 0) return;
+    m_slots[i] = nullptr;
+    ctl->quiet.stop();
+    ctl->timer.stop();
+    ctl->stuck.stop();
+    if (QTcpSocket *s = ctl->socket) {
+        s->disconnect();
+        s->setParent(nullptr);
+        ctl->socket = nullptr;
+        if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
+            // Let what was already written leave before the socket goes.
+            connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+            QTimer::singleShot(5000, s, [s] {
+                s->abort();
+                s->deleteLater();
+            });
+            s->disconnectFromHost();
+        } else {
+            s->abort();
+            s->deleteLater();
+        }
+    }
+    if (QTcpServer *srv = ctl->server) {
+        srv->disconnect();
+        srv->close();
+    }
+    // The slot may be closing from inside one of its own signals; delete it afterwards.
+    ctl->deleteLater();
+}
+
+void Transport::AttachSocket(int i, SlotControls *ctl, QTcpSocket *s) {
+    s->setParent(ctl);
+    ctl->socket = s;
+    ctl->everConnected = s->state() == QAbstractSocket::ConnectedState;
+    connect(s, &QTcpSocket::connected, ctl, [ctl] { ctl->everConnected = true; });
+    connect(s, &QTcpSocket::readyRead, ctl, [this, i, ctl] { OnReadyRead(i, ctl); });
+    connect(s, &QTcpSocket::bytesWritten, ctl,
+            [this, i, ctl](qint64 n) { OnBytesWritten(i, ctl, n); });
+    connect(s, &QTcpSocket::disconnected, ctl, [this, i, ctl] { OnDisconnected(i, ctl); });
+    // Queued: a failure may be reported from inside connectToHost, before the caller is done.
+    connect(s, &QTcpSocket::errorOccurred, ctl, [this, i, ctl] { OnSocketError(i, ctl); },
+            Qt::QueuedConnection);
+}
+
+int Transport::Dial(const QByteArray &userName, const QByteArray &host, qint32 port, int status) {
+    const int i = AllocateSlot(userName, host, 0, status);
+    if (i == 0) return 0;
+    SlotControls *ctl = m_slots[i];
+    AttachSocket(i, ctl, new QTcpSocket);
+    if (port < 1 || port > kMaxPort) {
+        // Nothing to dial: fail the way a refused connection does.
+        QTimer::singleShot(0, ctl, [this, i, ctl] {
+            if (m_slots[i] != ctl) return;
+            const QString error = QStringLiteral("Port out of range");
+            Log(m_g.Connections[i].LogName() + ": Unable to connect - " + error.toLatin1());
+            emit dialFailed(i, error);
+            CloseLine(i, true);
+        });
+    } else {
+        ctl->socket->connectToHost(QString::fromLatin1(host), static_cast<quint16>(port));
+    }
+    emit connectionAdded(i);
+    return i;
+}
+
+void Transport::OnSocketError(int i, SlotControls *ctl) {
+    if (m_slots[i] != ctl || !ctl->socket) return;
+    if (ctl->everConnected) return;  // a connection that ends closes through disconnected()
+    const QString error = ctl->socket->errorString();
+    Log(m_g.Connections[i].LogName() + ": Unable to connect - " + error.toLatin1());
+    emit dialFailed(i, error);
+    CloseLine(i, true);
+}
+
+void Transport::OnDisconnected(int i, SlotControls *ctl) {
+    if (m_slots[i] != ctl) return;
+    // Whatever arrived before the close is still a packet.
+    if (ctl->rx.holding()) Deliver(i, ctl, {ctl->rx.flush()});
+    if (m_slots[i] == ctl) CloseLine(i, false);
+}
+
+// ---- listening -----------------------------------------------------------------------------
+
+bool Transport::Listen(SlotControls *ctl, const QByteArray &ip, qint32 port, QString *error,
+                       int *errorNumber) {
+    const QHostAddress address(QString::fromLatin1(ip));
+    if (address.isNull() || port < 0 || port > kMaxPort) {
+        *errorNumber = QAbstractSocket::SocketAddressNotAvailableError;
+        *error = address.isNull() ? QStringLiteral("The address is not valid: %1")
+                                        .arg(QString::fromLatin1(ip))
+                                  : QStringLiteral("The port is out of range: %1").arg(port);
+        return false;
+    }
+    if (!ctl->server) {
+        ctl->server = new QTcpServer(ctl);
+        const int i = static_cast<int>(std::find(m_slots.begin(), m_slots.end(), ctl) -
+                                       m_slots.begin());
+        connect(ctl->server, &QTcpServer::newConnection, ctl,
+                [this, i, ctl] { OnNewConnection(i, ctl); });
+    }
+    // Binding and listening are one step here, so a port in use fails like a failed Listen.
+    if (ctl->server->listen(address, static_cast<quint16>(port))) return true;
+    *errorNumber = ctl->server->serverError();
+    *error = ctl->server->errorString();
+    return false;
+}
+
+void Transport::StartServer() {
+    ConnectionRecord &me = m_g.Me();
+    if (!m_serverEverStarted) emit firstServerStart();
+    if (!m_g.LocalIP.isEmpty()) me.IPAddress = m_g.LocalIP;
+    if (me.IPAddress.isEmpty()) me.IPAddress = MachineAddress();
+    if (m_g.LocalIP.isEmpty()) m_g.LocalIP = me.IPAddress;
+    if (m_g.LocalPort > 0) me.Port = m_g.LocalPort;
+    if (me.Port == 0) me.Port = kDefaultLocalPort;
+
+    SlotControls *ctl = m_slots[0];
+    if (ctl->server && ctl->server->isListening()) {
+        Log("Unable to start Quorvex Server.");
+        return;
+    }
+    m_serverEverStarted = true;
+    QString error;
+    int errorNumber = 0;
+    if (!Listen(ctl, me.IPAddress, me.Port, &error, &errorNumber)) {
+        Log("Unable to start Quorvex Server.");
+        Log("Err #" + QByteArray::number(errorNumber) + " - " + error.toLatin1());
+        return;
+    }
+    emit connectionAdded(0);
+    me.Status = StatusListenServer;
+    Log("Quorvex started on " + me.IPAddress + " [" + QByteArray::number(me.Port) + "]");
+}
+
+void Transport::CloseListenSocket() {
+    if (SlotControls *ctl = m_slots[0]; ctl->server) ctl->server->close();
+}
+
+int Transport::SetupListenServer(int index, const QByteArray &ip, qint32 port, int status,
+                                 int fileIndex, bool /*bSecure*/,
+                                 const QByteArray &securePassword) {
+    const QByteArray name = (status == StatusFileServer && index >= 0 && index <= kMaxSlots)
+                                ? m_g.Connections[index].UserName
+                                : QByteArray("Listen Server");
+    const int slot = AllocateSlot(name, ip, port, status);
+    if (slot == 0) return 0;
+    SlotControls *ctl = m_slots[slot];
+    QString error;
+    int errorNumber = 0;
+    if (!Listen(ctl, ip, port, &error, &errorNumber)) {
+        Log("Unable to start Quorvex File Server.");
+        Log("Err #" + QByteArray::number(errorNumber) + " - " + error.toLatin1());
+        // A slot that does not listen is no file server: give it back.
+        m_g.Connections[slot].Status = StatusFree;
+        UnloadControls(slot);
+        return 0;
+    }
+    ConnectionRecord &c = m_g.Connections[slot];
+    if (fileIndex >= 1 && fileIndex <= kMaxTransfers)
+        c.UserID = m_g.Transfers[fileIndex].FileName;
+    c.SecurePassword = securePassword;
+    c.Port = ctl->server->serverPort();
+    c.IPAddress = Dotted(ctl->server->serverAddress());
+    emit connectionAdded(slot);
+    Log("Quorvex File Server started on " + c.IPAddress + " [" + QByteArray::number(c.Port) +
+        "]");
+    return slot;
+}
+
+void Transport::OnNewConnection(int index, SlotControls *ctl) {
+    if (m_slots[index] != ctl || !ctl->server) return;
+    while (QTcpSocket *s = ctl->server ? ctl->server->nextPendingConnection() : nullptr) {
+        const QByteArray caller = Dotted(s->peerAddress());
+        if (index == 0) {
+            const int slot = AllocateSlot("", caller, 0, StatusIncomingRequest);
+            if (slot == 0) {
+                Log("Unable to connect " + caller + ".");
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            AttachSocket(slot, m_slots[slot], s);
+            m_g.Connections[slot].IPAddress = caller;
+            m_g.Connections[slot].ChatWinIndex = 0;
+            emit connectionAdded(slot);
+            emit incomingConnection(slot);
+        } else if (m_g.Connections[index].Status == StatusFileServer) {
+            // The listening slot itself becomes the file connection; later callers find no
+            // listener.
+            QTcpServer *srv = ctl->server;
+            ctl->server = nullptr;
+            srv->disconnect();
+            srv->close();
+            srv->deleteLater();
+            AttachSocket(index, ctl, s);
+            emit connectionUpdated(index);
+            SendMsg(index, PlainPacket("SW"));
+            Log("Connection request for File Server.");
+        } else {
+            Log("<" + caller + "> Refused connection.  Port not in File Server mode.");
+            s->abort();
+            s->deleteLater();
+        }
+    }
+}
+
+// ---- closing -------------------------------------------------------------------------------
+
+void Transport::CloseLine(int index, bool bShowError) {
+    if (m_g.bEnding || index < 0 || index > kMaxSlots) return;
+    emit connectionRemoved(index);
+    ConnectionRecord &c = m_g.Connections[index];
+    if (c.Status > 0) {
+        if (c.FileIndex > 0) {
+            if (TransferRecord *t = m_g.TransferOf(index)) t->CloseFile();
+            c.FileIndex = 0;
+        }
+        emit slotClosing(index, c.Status, bShowError);
+        c.Status = StatusFree;
+        if (index > 0) UnloadControls(index);
+    }
+    m_g.Sending[index] = false;
+    emit slotClosed(index);
+    const QByteArray name = c.LogName();
+    c.SecurePassword.clear();
+    c.FilePassword.clear();
+    Log(name + ": Disconnected");
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
+    if (!bDisableEncrypt) msg = EncryptText(msg, kDefaultKey);
+    if (index < 1 || index > kMaxSlots) return;
+    SlotControls *ctl = m_slots[index];
+    if (!ctl || m_g.Connections[index].Status <= 0 || !ctl->socket ||
+        ctl->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    ctl->queue.push_back(msg);
+    Pump(index, ctl);
+}
+
+void Transport::Pump(int index, SlotControls *ctl) {
+    if (m_g.Sending[index] || ctl->queue.empty() || !ctl->socket) return;
+    QByteArray packet = std::move(ctl->queue.front());
+    ctl->queue.pop_front();
+    ctl->inFlight = packet.size();
+    m_g.Sending[index] = true;
+    ctl->stuck.start(m_options.stuckSendMs);
+    ctl->socket->write(packet);
+}
+
+void Transport::OnBytesWritten(int index, SlotControls *ctl, qint64 bytes) {
+    if (m_slots[index] != ctl) return;
+    ctl->inFlight -= bytes;
+    if (ctl->inFlight > 0 || !m_g.Sending[index]) return;
+    m_g.Sending[index] = false;
+    ctl->stuck.stop();
+    Pump(index, ctl);
+}
+
+void Transport::OnStuck(int index, SlotControls *ctl) {
+    if (m_slots[index] != ctl) return;
+    Log(RemoteHostIP(index) + " stuck sending...Closing Connection.");
+    m_g.Sending[index] = false;
+    CloseLine(index, false);
+    m_g.Connections[index].Status = StatusFree;
+}
+
+// ---- receiving -----------------------------------------------------------------------------
+
+void Transport::OnReadyRead(int index, SlotControls *ctl) {
+    if (m_slots[index] != ctl || !ctl->socket) return;
+    const QByteArray data = ctl->socket->readAll();
+    if (data.isEmpty()) return;
+    if (m_g.InDownloadMode(index)) {
+        // The file receiver puts data packets together by their length itself.
+        QList<QByteArray> pieces;
+        if (ctl->rx.holding()) pieces.append(ctl->rx.flush());
+        pieces.append(data);
+        ctl->quiet.stop();
+        Deliver(index, ctl, pieces);
+        return;
+    }
+    const QList<QByteArray> packets = ctl->rx.feed(data);
+    if (ctl->rx.holding())
+        ctl->quiet.start(m_options.quietMs);
+    else
+        ctl->quiet.stop();
+    Deliver(index, ctl, packets);
+}
+
+void Transport::Deliver(int index, SlotControls *ctl, const QList<QByteArray> &packets) {
+    for (const QByteArray &packet : packets) {
+        // A handler may have closed the slot; what is left belonged to that connection.
+        if (m_slots[index] != ctl) return;
+        if (!packet.isEmpty()) RoutePacket(index, packet, packet.size());
+    }
+}
+
+void Transport::RoutePacket(int index, const QByteArray &received, qint64 byteCount) {
+    if (index < 0 || index > kMaxSlots) return;
+    const ConnectionRecord &c = m_g.Connections[index];
+    const bool download = m_g.InDownloadMode(index);
+    auto hasIdLetters = [](const QByteArray &d) {
+        return d.size() >= 3 && d[1] == kPacketIdHeaderBytes[1] && d[2] == kPacketIdHeaderBytes[2];
+    };
+
+    QByteArray d = received;
+    if (!d.isEmpty() && d[0] == '\0' && hasIdLetters(d)) {
+        if (!download) {
+            Log("*** Non-encrypted data found, and not in file download mode.\n"
+                "*** Rejecting Message.");
+            Log("*** Unknown data received:");
+            Log("*** [" + d + "]");
+            return;
+        }
+    } else if (!c.SecurePassword.isEmpty()) {
+        d = DecryptText(QByteArrayView(d).first(std::min<qsizetype>(10, d.size())), kDefaultKey) +
+            (d.size() > 10 ? DecryptText(QByteArrayView(d).sliced(10), c.SecurePassword)
+                           : QByteArray());
+    } else {
+        d = DecryptText(d, kDefaultKey);
+    }
+
+    if (d.size() != byteCount) Log("Partial Packet Received.");
+
+    if (!d.isEmpty() && d[0] == '\0') {
+        if (!hasIdLetters(d) && c.FileIndex > 0) {
+            if (download)
+                emit fileData(index, received);
+            else
+                Log("Error is Quorvex ID Header.  Packet rejected.");
+            return;
+        }
+        const QByteArray type = d.mid(kHeaderLength, 1);
+        if (type == "!")
+            emit directoryReply(index, d.mid(kHeaderLength + 1, 1), d.mid(kHeaderLength + 2));
+        else
+            emit peerMessage(index, type, d.mid(kHeaderLength + 1));
+        return;
+    }
+    if (c.FileIndex > 0 && download) {
+        emit fileData(index, received);
+    } else {
+        Log("*** Unknown data received:");
+        Log("*** [" + d + "]");
+    }
+}
+
+// ---- queries and timers --------------------------------------------------------------------
+
+bool Transport::IsLoaded(int index) const {
+    return index >= 0 && index <= kMaxSlots && m_slots[index] != nullptr;
+}
+
+int Transport::State(int index) const {
+    if (!IsLoaded(index)) return Closed;
+    const SlotControls *ctl = m_slots[index];
+    if (ctl->server && ctl->server->isListening()) return Listening;
+    if (!ctl->socket) return Closed;
+    switch (ctl->socket->state()) {
+        case QAbstractSocket::HostLookupState: return Resolving;
+        case QAbstractSocket::ConnectingState: return Connecting;
+        case QAbstractSocket::ConnectedState: return Connected;
+        case QAbstractSocket::ClosingState: return Closing;
+        default: return Closed;
+    }
+}
+
+QByteArray Transport::RemoteHostIP(int index) const {
+    if (!IsLoaded(index) || !m_slots[index]->socket) return {};
+    return Dotted(m_slots[index]->socket->peerAddress());
+}
+
+quint16 Transport::RemotePort(int index) const {
+    if (!IsLoaded(index) || !m_slots[index]->socket) return 0;
+    return m_slots[index]->socket->peerPort();
+}
+
+quint16 Transport::LocalPort(int index) const {
+    if (!IsLoaded(index)) return 0;
+    const SlotControls *ctl = m_slots[index];
+    if (ctl->server && ctl->server->isListening()) return ctl->server->serverPort();
+    return ctl->socket ? ctl->socket->localPort() : 0;
+}
+
+QByteArray Transport::LocalAddress(int index) const {
+    if (!IsLoaded(index)) return {};
+    const SlotControls *ctl = m_slots[index];
+    if (ctl->server && ctl->server->isListening()) return Dotted(ctl->server->serverAddress());
+    return ctl->socket ? Dotted(ctl->socket->localAddress()) : QByteArray();
+}
+
+void Transport::SetTimer(int index, int intervalMs, const QByteArray &tag) {
+    if (index < 1 || !IsLoaded(index)) return;
+    m_slots[index]->timerTag = tag;
+    SetTimerInterval(index, intervalMs);
+}
+
+void Transport::SetTimerInterval(int index, int intervalMs) {
+    if (index < 1 || !IsLoaded(index)) return;
+    QTimer &t = m_slots[index]->timer;
+    if (intervalMs > 0)
+        t.start(intervalMs);
+    else
+        t.stop();
+}
+
+int Transport::TimerInterval(int index) const {
+    if (!IsLoaded(index) || !m_slots[index]->timer.isActive()) return 0;
+    return m_slots[index]->timer.interval();
+}
+
+QByteArray Transport::TimerTag(int index) const {
+    return IsLoaded(index) ? m_slots[index]->timerTag : QByteArray();
+}
+
+void Transport::SetTimerTag(int index, const QByteArray &tag) {
+    if (IsLoaded(index)) m_slots[index]->timerTag = tag;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,138 @@
+#pragma once
+// The socket slots of one client: slot 0 listens for callers, slots 1..100 carry directory
+// requests, calls and file transfers. Each slot in use owns one socket (or listening server),
+// its receive reassembly, its send queue and its timer. Everything happens on the event loop;
+// nothing here waits.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <array>
+
+#include "core/global.h"
+#include "net/reassembler.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace quorvex {
+
+class SlotControls;
+
+class Transport : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        int stuckSendMs = 60000;  // a send not written within this closes its connection
+        int quietMs = 40;         // a held packet piece goes on after this much silence
+        PacketReassembler::Limits reassembly;
+    };
+
+    // Socket states, numbered the way the rest of the program reads them.
+    enum SocketState { Closed = 0, Listening = 2, Resolving = 4, Connecting = 6, Connected = 7,
+                       Closing = 8 };
+
+    explicit Transport(Global &global, QObject *parent = nullptr);
+    Transport(Global &global, Options options, QObject *parent = nullptr);
+    ~Transport() override;
+
+    Global &global() { return m_g; }
+
+    // Takes the first free slot (see Global::AllocateSlot) and loads its socket and timer.
+    int AllocateSlot(const QByteArray &userName, const QByteArray &ipAddress, qint32 port,
+                     int status);
+
+    // The outgoing connection pattern: a new slot with the given name, host and status that
+    // dials host:port. Returns the slot, or 0 when none is free. A dial that fails ends at
+    // once through dialFailed() and CloseLine(slot, true).
+    int Dial(const QByteArray &userName, const QByteArray &host, qint32 port, int status);
+
+    // Starts listening on slot 0 at the own address and port.
+    void StartServer();
+    // Closes the listening socket of slot 0.
+    void CloseListenSocket();
+
+    // Sets up a listening slot for one file upload; returns the slot or 0.
+    int SetupListenServer(int index, const QByteArray &ip, qint32 port, int status,
+                          int fileIndex, bool bSecure, const QByteArray &securePassword = {});
+
+    // Closes a slot and cleans up after it. bShowError tells the window waiting on a directory
+    // request that it failed.
+    void CloseLine(int index, bool bShowError = false);
+
+    // Queues one packet on a slot. Unless bDisableEncrypt, msg is enciphered in place under
+    // the built-in key first. Packets on one slot leave whole and in order; nothing is sent on
+    // a slot that is free or not connected.
+    void SendMsg(int index, QByteArray &msg, bool bDisableEncrypt = false);
+    void SendMsg(int index, QByteArray &&msg, bool bDisableEncrypt = false) {
+        SendMsg(index, msg, bDisableEncrypt);
+    }
+
+    // Deciphers, checks and routes one received packet, as the data-arrival event does for
+    // each packet the reassembly cuts out. byteCount is what the socket reported.
+    void RoutePacket(int index, const QByteArray &data, qint64 byteCount);
+
+    // Socket queries for a slot.
+    bool IsLoaded(int index) const;
+    int State(int index) const;
+    QByteArray RemoteHostIP(int index) const;
+    quint16 RemotePort(int index) const;
+    quint16 LocalPort(int index) const;
+    QByteArray LocalAddress(int index) const;
+
+    // The per-slot timer: interval in milliseconds (0 stops it) and a text tag.
+    void SetTimer(int index, int intervalMs, const QByteArray &tag);
+    void SetTimerInterval(int index, int intervalMs);
+    int TimerInterval(int index) const;
+    QByteArray TimerTag(int index) const;
+    void SetTimerTag(int index, const QByteArray &tag);
+
+    // The machine's own address when nothing else is known: its first IPv4 address that is
+    // not loopback, else 127.0.0.1.
+    static QByteArray MachineAddress();
+    // Dotted IPv4 form of an address, without an IPv6 mapping prefix.
+    static QByteArray Dotted(const QHostAddress &address);
+
+signals:
+    void logLine(const QByteArray &line);
+    void directoryReply(int index, const QByteArray &code, const QByteArray &body);
+    void peerMessage(int index, const QByteArray &type, const QByteArray &body);
+    void fileData(int index, const QByteArray &data);
+    // A caller accepted on slot 0, now on its own slot with status 2.
+    void incomingConnection(int index);
+    // The first StartServer of this run, before it binds: the own presence starts here.
+    void firstServerStart();
+    void connectionAdded(int index);
+    void connectionUpdated(int index);
+    void connectionRemoved(int index);
+    // CloseLine of a slot in use, before its status goes to 0.
+    void slotClosing(int index, int status, bool bShowError);
+    // CloseLine of any slot, after its controls are gone; record fields are still readable.
+    void slotClosed(int index);
+    void dialFailed(int index, const QString &error);
+    void timerTick(int index);
+
+private:
+    SlotControls *LoadControls(int index);
+    void UnloadControls(int index);
+    void AttachSocket(int index, SlotControls *ctl, QTcpSocket *socket);
+    void OnReadyRead(int index, SlotControls *ctl);
+    void OnBytesWritten(int index, SlotControls *ctl, qint64 bytes);
+    void OnSocketError(int index, SlotControls *ctl);
+    void OnDisconnected(int index, SlotControls *ctl);
+    void OnNewConnection(int index, SlotControls *ctl);
+    void OnStuck(int index, SlotControls *ctl);
+    void Deliver(int index, SlotControls *ctl, const QList<QByteArray> &packets);
+    void Pump(int index, SlotControls *ctl);
+    bool Listen(SlotControls *ctl, const QByteArray &ip, qint32 port, QString *error,
+                int *errorNumber);
+    void Log(const QByteArray &line) { emit logLine(line); }
+
+    Global &m_g;
+    Options m_options;
+    std::array<SlotControls *, kMaxSlots + 1> m_slots{};
+    bool m_serverEverStarted = false;
+};
+
+}  // namespace quorvex

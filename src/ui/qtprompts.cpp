@@ -1,0 +1,41 @@
+#include "ui/qtprompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace quorvex {
+
+namespace {
+const QString kTitle = QStringLiteral("Quorvex");
+}
+
+void QtPrompts::Information(const QString &text, Icon icon) {
+    QMessageBox box(icon == Icon::Information ? QMessageBox::Information
+                    : icon == Icon::Question  ? QMessageBox::Question
+                                              : QMessageBox::NoIcon,
+                    kTitle, text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool QtPrompts::Question(const QString &text) {
+    return QMessageBox::question(m_parent, kTitle, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool QtPrompts::OkCancel(const QString &text) {
+    QMessageBox box(QMessageBox::Question, kTitle, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    m_parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString QtPrompts::OpenFile(const QString &title, const QString &filter) {
+    return QFileDialog::getOpenFileName(m_parent, title, QString(), filter);
+}
+
+QString QtPrompts::SaveFile(const QString &title, const QString &filter,
+                            const QString &proposedName) {
+    return QFileDialog::getSaveFileName(m_parent, title, proposedName, filter);
+}
+
+}  // namespace quorvex

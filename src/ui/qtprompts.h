@@ -1,0 +1,27 @@
+#pragma once
+// The real message boxes and file dialogs.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/prompts.h"
+
+namespace quorvex {
+
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+
+    void Information(const QString &text, Icon icon) override;
+    bool Question(const QString &text) override;
+    bool OkCancel(const QString &text) override;
+    QString OpenFile(const QString &title, const QString &filter) override;
+    QString SaveFile(const QString &title, const QString &filter,
+                     const QString &proposedName) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+}  // namespace quorvex
