@@ -1,0 +1,174 @@
+#include "ui/frmSettings.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "core/settings_form.h"
+
+namespace quorvex {
+
+namespace {
+
+template <class W>
+W *Named(W *widget, const char *name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A port box with its "Default Port: ..." hint beside it.
+QWidget *PortRow(QLineEdit *box, QLabel *hint) {
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box);
+    layout->addWidget(hint, 1);
+    return row;
+}
+
+// Labels read by screen readers as the name of their text box.
+QLabel *Caption(const char *text, QWidget *buddy) {
+    auto *label = new QLabel(QLatin1String(text));
+    label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+frmSettings::frmSettings(Global &global, Prompts &prompts,
+                         std::function<void()> restartServerAndLogin,
+                         std::function<void()> saveSettings, QWidget *parent)
+    : QDialog(parent),
+      m_g(global),
+      m_prompts(prompts),
+      m_restartServerAndLogin(std::move(restartServerAndLogin)),
+      m_saveSettings(std::move(saveSettings)) {
+    setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setModal(false);
+
+    txtDirectoryName = Named(new QLineEdit, "txtDirectoryName");
+    txtDirectoryPort = Named(new QLineEdit, "txtDirectoryPort");
+    txtTimeout = Named(new QLineEdit, "txtTimeout");
+    txtLocalIP = Named(new QLineEdit, "txtLocalIP");
+    txtLocalPort = Named(new QLineEdit, "txtLocalPort");
+    chkVerifyIP =
+        Named(new QCheckBox(QStringLiteral("Get Local IP Address from Quorvex Directory.")),
+              "chkVerifyIP");
+    chkAutoScan =
+        Named(new QCheckBox(QStringLiteral("Refresh Friends List on startup.")), "chkAutoScan");
+    chkMsgMode = Named(new QCheckBox(QStringLiteral("Start in Message Mode.")), "chkMsgMode");
+    lblPort = Named(new QLabel, "lblPort");
+    lblLocalPort = Named(new QLabel, "lblLocalPort");
+
+    // Ports and the time-out are short numbers; the boxes need not span the window.
+    const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12;
+    for (QLineEdit *box : {txtDirectoryPort, txtTimeout, txtLocalPort})
+        box->setFixedWidth(numberWidth);
+    txtDirectoryName->setMinimumWidth(numberWidth * 3);
+
+    auto *directory = new QGroupBox(QStringLiteral("Directory Server Settings"));
+    auto *directoryForm = new QFormLayout(directory);
+    directoryForm->addRow(Caption("Directory Name", txtDirectoryName), txtDirectoryName);
+    directoryForm->addRow(Caption("Port", txtDirectoryPort), PortRow(txtDirectoryPort, lblPort));
+    directoryForm->addRow(Caption("Timeout (in seconds)", txtTimeout), txtTimeout);
+
+    auto *note = new QLabel(QStringLiteral(
+        "Note: This option will help select the correct IP Address if your computer has "
+        "multiple network adapters. (Recommended)"));
+    note->setWordWrap(true);
+    note->setIndent(fontMetrics().horizontalAdvance(u'M') * 2);
+
+    auto *local = new QGroupBox(QStringLiteral("Local Server Settings"));
+    auto *localForm = new QFormLayout(local);
+    localForm->addRow(Caption("Local IP Address", txtLocalIP), txtLocalIP);
+    localForm->addRow(Caption("Port", txtLocalPort), PortRow(txtLocalPort, lblLocalPort));
+    localForm->addRow(chkVerifyIP);
+    localForm->addRow(note);
+
+    cmdOK = Named(new QPushButton(QStringLiteral("OK")), "cmdOK");
+    cmdCancel = Named(new QPushButton(QStringLiteral("Cancel")), "cmdCancel");
+    cmdOK->setDefault(true);
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cmdCancel, QDialogButtonBox::RejectRole);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(directory);
+    layout->addWidget(local);
+    layout->addWidget(chkAutoScan);
+    layout->addWidget(chkMsgMode);
+    layout->addStretch(1);
+    layout->addWidget(buttons);
+
+    // Top to bottom, as the controls appear.
+    QWidget *order[] = {txtDirectoryName, txtDirectoryPort, txtTimeout, txtLocalIP,
+                        txtLocalPort,     chkVerifyIP,      chkAutoScan, chkMsgMode,
+                        cmdOK,            cmdCancel};
+    for (size_t k = 1; k < std::size(order); ++k) setTabOrder(order[k - 1], order[k]);
+
+    // OK goes through OnOK, which closes the window itself once everything is stored.
+    connect(cmdOK, &QPushButton::clicked, this, &frmSettings::OnOK);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    LoadFromGlobal();
+}
+
+void frmSettings::showEvent(QShowEvent *event) {
+    // Every opening shows the values as they are now; a restore from the task bar does not
+    // throw away what the user typed.
+    if (!event->spontaneous()) {
+        LoadFromGlobal();
+        txtDirectoryName->setFocus();
+    }
+    QDialog::showEvent(event);
+}
+
+void frmSettings::LoadFromGlobal() {
+    const SettingsForm f = SettingsForm::FromGlobal(m_g);
+    txtDirectoryName->setText(f.DirectoryName);
+    txtDirectoryPort->setText(f.DirectoryPort);
+    txtTimeout->setText(f.Timeout);
+    txtLocalIP->setText(f.LocalIP);
+    txtLocalPort->setText(f.LocalPort);
+    chkVerifyIP->setChecked(f.VerifyIP);
+    chkAutoScan->setChecked(f.AutoScan);
+    chkMsgMode->setChecked(f.MsgMode);
+    lblPort->setText(QStringLiteral("Default Port: %1").arg(kDefaultDirectoryPort));
+    lblLocalPort->setText(QStringLiteral("Default Port: %1").arg(kDefaultLocalPort));
+}
+
+void frmSettings::OnOK() {
+    SettingsForm f;
+    f.DirectoryName = txtDirectoryName->text();
+    f.DirectoryPort = txtDirectoryPort->text();
+    f.Timeout = txtTimeout->text();
+    f.LocalIP = txtLocalIP->text();
+    f.LocalPort = txtLocalPort->text();
+    f.VerifyIP = chkVerifyIP->isChecked();
+    f.AutoScan = chkAutoScan->isChecked();
+    f.MsgMode = chkMsgMode->isChecked();
+
+    const QString complaint = f.Validate();
+    if (!complaint.isEmpty()) {
+        m_prompts.Information(complaint);
+        return;
+    }
+    const bool changed = f.Apply(m_g);
+    if (SettingsForm::NeedsRestart(m_g)) {
+        // Cancel keeps the new values in memory but saves nothing and leaves the window open.
+        if (!m_prompts.OkCancel(QStringLiteral("Changes require restarting the server?"))) return;
+        if (m_restartServerAndLogin) m_restartServerAndLogin();
+    }
+    if (changed && m_saveSettings) m_saveSettings();
+    accept();
+}
+
+}  // namespace quorvex
