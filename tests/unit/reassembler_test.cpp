@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "net/cipher.h"
+#include "net/packet.h"
+#include "net/reassembler.h"
+
+using namespace quorvex;
+
+namespace {
+
+QByteArray Body(int size, char fill = 'b') { return QByteArray(size, fill); }
+
+TEST(PacketMarks, EveryPacketStartsWithOneOfTwoFixedMarks) {
+    const QByteArray a = EncipheredPacket("X", "hello");
+    const QByteArray b = EncipheredPacket("!", Body(5000));
+    EXPECT_EQ(a.left(kHeaderLength), EncipheredHeader());
+    EXPECT_EQ(b.left(kHeaderLength), EncipheredHeader());
+    EXPECT_EQ(PlainPacket("FP#", "1").left(kHeaderLength), PacketIDHeader());
+    EXPECT_EQ(PacketIDHeader(), QByteArray("\0QV00001!", 9));
+    EXPECT_EQ(DecryptText(a, kDefaultKey), PlainPacket("X", "hello"));
+}
+
+TEST(PacketMarks, FindMarkLocatesBothMarks) {
+    const QByteArray enc = EncipheredHeader();
+    const QByteArray plain = PacketIDHeader();
+    const struct {
+        QByteArray data;
+        qsizetype from, at;
+    } cases[] = {
+        {"", 0, -1},
+        {enc, 0, 0},
+        {enc, 1, -1},
+        {enc.left(8), 0, -1},
+        {"xx" + enc, 0, 2},
+        {"xx" + plain + "yy", 0, 2},
+        {plain + enc, 1, 9},
+        {QByteArray(100, '\0') + plain, 0, 100},
+        {"abc" + enc.left(8) + "z", 0, -1},
+        {enc, -5, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PacketReassembler::findMark(c.data, c.from), c.at) << c.data.toHex().toStdString();
+}
+
+TEST(PacketReassembler, SplitsPacketsThatArriveTogether) {
+    const QList<QByteArray> packets = {EncipheredPacket("W"), EncipheredPacket("X", "hi"),
+                                       PlainPacket("FP#", "1,2,abc"), EncipheredPacket("!", "A")};
+    PacketReassembler rx;
+    EXPECT_EQ(rx.feed(packets.join()), packets);
+    EXPECT_FALSE(rx.holding());
+}
+
+TEST(PacketReassembler, BytesBeforeTheFirstMarkComeOutOnTheirOwn) {
+    const QByteArray p = EncipheredPacket("X", "hi");
+    PacketReassembler rx;
+    EXPECT_EQ(rx.feed("junk" + p), (QList<QByteArray>{"junk", p}));
+}
+
+TEST(PacketReassembler, ShortReadGoesOnAtOnce) {
+    PacketReassembler rx;
+    EXPECT_EQ(rx.feed("x"), QList<QByteArray>{"x"});
+    const QByteArray p = EncipheredPacket("X", Body(900));
+    EXPECT_EQ(rx.feed(p), QList<QByteArray>{p});
+    EXPECT_TRUE(rx.feed({}).isEmpty());
+    EXPECT_FALSE(rx.holding());
+}
+
+TEST(PacketReassembler, LongPacketSplitOverReadsComesOutWhole) {
+    const QByteArray big = EncipheredPacket("X", Body(20 * 1024, 'z'));
+    const QByteArray next = EncipheredPacket("Y", "after");
+
+    // Ends on a short read: the packet goes on with it.
+    PacketReassembler rx;
+    EXPECT_TRUE(rx.feed(big.left(8000)).isEmpty());
+    EXPECT_TRUE(rx.holding());
+    EXPECT_TRUE(rx.feed(big.mid(8000, 12000)).isEmpty());
+    EXPECT_EQ(rx.feed(big.mid(20000)), QList<QByteArray>{big});
+    EXPECT_FALSE(rx.holding());
+
+    // Ends on a long read: held until the next packet starts.
+    EXPECT_TRUE(rx.feed(big.left(4096)).isEmpty());
+    EXPECT_TRUE(rx.feed(big.mid(4096)).isEmpty());
+    EXPECT_EQ(rx.feed(next), (QList<QByteArray>{big, next}));
+
+    // ... or until the owner reports a quiet spell.
+    EXPECT_TRUE(rx.feed(big).isEmpty());
+    EXPECT_EQ(rx.flush(), big);
+    EXPECT_FALSE(rx.holding());
+    EXPECT_TRUE(rx.flush().isEmpty());
+}
+
+// The next packet's mark may itself be cut in two by the reads.
+TEST(PacketReassembler, FindsAMarkSplitAcrossReads) {
+    const QByteArray a = EncipheredPacket("X", Body(3000));
+    const QByteArray b = EncipheredPacket("Y", Body(3000));
+    const QByteArray stream = a + b;
+    for (int cut = a.size() - 1; cut <= a.size() + kHeaderLength; ++cut) {
+        PacketReassembler rx;
+        QList<QByteArray> out = rx.feed(stream.left(cut));
+        out += rx.feed(stream.mid(cut));
+        out.append(rx.flush());
+        out.removeAll(QByteArray());
+        EXPECT_EQ(out, (QList<QByteArray>{a, b})) << "cut at " << cut;
+    }
+}
+
+// A stream of packets of every size, cut into long reads anywhere, comes back exactly.
+TEST(PacketReassembler, RebuildsARandomStream) {
+    std::mt19937 rng(4417);
+    for (int round = 0; round < 20; ++round) {
+        QList<QByteArray> packets;
+        QByteArray stream;
+        for (int k = 0; k < 60; ++k) {
+            QByteArray body(std::uniform_int_distribution<int>(0, 6000)(rng), '\0');
+            for (char &c : body) c = static_cast<char>(rng());
+            packets << (k % 7 == 3 ? PlainPacket("FP#", body) : EncipheredPacket("X", body));
+            stream += packets.last();
+        }
+        PacketReassembler rx;
+        QList<QByteArray> out;
+        for (qsizetype at = 0; at < stream.size();) {
+            const qsizetype n = std::uniform_int_distribution<qsizetype>(1024, 9000)(rng);
+            out += rx.feed(QByteArrayView(stream).sliced(at, std::min(n, stream.size() - at)));
+            at += n;
+        }
+        if (rx.holding()) out.append(rx.flush());
+        ASSERT_EQ(out, packets) << "round " << round;
+    }
+}
+
+TEST(PacketReassembler, NeverHoldsMoreThanItsBound) {
+    PacketReassembler rx(PacketReassembler::Limits{1024, 10000});
+    const QByteArray junk(4000, 'j');
+    EXPECT_TRUE(rx.feed(junk).isEmpty());
+    EXPECT_TRUE(rx.feed(junk).isEmpty());
+    EXPECT_EQ(rx.feed(junk), QList<QByteArray>{junk + junk + junk});
+    EXPECT_FALSE(rx.holding());
+
+    // One huge read with no mark is handed on whole, not kept.
+    PacketReassembler big;
+    const QByteArray huge(8 << 20, 'h');
+    EXPECT_EQ(big.feed(huge), QList<QByteArray>{huge});
+    EXPECT_FALSE(big.holding());
+}
+
+}  // namespace
