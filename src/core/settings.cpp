@@ -130,7 +130,14 @@ bool Settings::SaveSettings(const QList<FriendRecord> &friends) {
     QSaveFile file(FilePath());
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(Serialize(friends));
+    // Flushed here because commit() on this Qt only notices failed write() calls: a buffer
+    // that fails to reach the disk at commit time (disk full) would still be renamed over the
+    // good file, cut short.
+    const QByteArray text = Serialize(friends);
+    if (file.write(text) != text.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) return false;
     Log("User information updated.");
     return true;
