@@ -1,0 +1,164 @@
+#include "ui/frmFind.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "friends/friends_model.h"
+#include "friends/icons.h"
+#include "net/fields.h"
+#include "ui/widget_helpers.h"
+
+namespace quorvex {
+
+using ui::Caption;
+using ui::Named;
+
+namespace {
+
+int Int16Field(const QByteArray &text) {
+    return ClampedNumber(text, std::numeric_limits<qint16>::min(),
+                         std::numeric_limits<qint16>::max());
+}
+
+QLabel *ResultLabel(const char *name) {
+    auto *label = Named(new QLabel, name);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setMinimumWidth(160);
+    return label;
+}
+
+}  // namespace
+
+frmFind::frmFind(FriendsListModel &friends, const IconSet &icons, Prompts &prompts, LogFn log,
+                 LookupFn startLookup, QWidget *parent)
+    : QDialog(parent),
+      m_friends(friends),
+      m_icons(icons),
+      m_prompts(prompts),
+      m_log(std::move(log)),
+      m_startLookup(std::move(startLookup)) {
+    setObjectName(QStringLiteral("frmFind"));
+    setWindowTitle(QStringLiteral("Find a Friend"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+
+    auto *Label10 = Named(
+        new QLabel(QStringLiteral(
+            "To find a friend, enter their ID # or their Name in the corresponding box.")),
+        "Label10");
+    Label10->setWordWrap(true);
+
+    txtID = Named(new QLineEdit, "txtID");
+    txtName = Named(new QLineEdit, "txtName");
+    txtID->setMaxLength(20);
+    auto *Label2 = Named(Caption(QStringLiteral("&ID #"), txtID), "Label2");
+    auto *Label8 = Named(new QLabel(QStringLiteral("or")), "Label8");
+    auto *Label9 = Named(Caption(QStringLiteral("&Name"), txtName), "Label9");
+    cmdFind = Named(new QPushButton(QStringLiteral("&Find")), "cmdFind");
+    cmdFind->setDefault(true);
+    lblMsg = Named(new QLabel, "lblMsg");
+
+    auto *query = new QGridLayout;
+    query->addWidget(Label2, 0, 0);
+    query->addWidget(txtID, 0, 1);
+    query->addWidget(Label8, 0, 2, Qt::AlignCenter);
+    query->addWidget(Label9, 0, 3);
+    query->addWidget(txtName, 0, 4);
+    query->addWidget(cmdFind, 0, 5);
+    query->setColumnStretch(1, 1);
+    query->setColumnStretch(4, 2);
+
+    lblName = ResultLabel("lblName");
+    lblID = ResultLabel("lblID");
+    lblIP = ResultLabel("lblIP");
+    lblStatus = ResultLabel("lblStatus");
+    lblEMail = ResultLabel("lblEMail");
+    Image1 = Named(new QLabel, "Image1");
+    Image1->setFixedSize(16, 16);
+    cmdAddFriend = Named(new QPushButton(QStringLiteral("&Add Friend")), "cmdAddFriend");
+    cmdAddFriend->setEnabled(false);
+
+    auto *Frame1 = Named(new QGroupBox(QStringLiteral("Find Results")), "Frame1");
+    auto *fields = new QFormLayout;
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(Image1);
+    nameRow->addWidget(lblName, 1);
+    fields->addRow(Named(new QLabel(QStringLiteral("Name:")), "Label1"), nameRow);
+    fields->addRow(Named(new QLabel(QStringLiteral("ID #")), "Label6"), lblID);
+    fields->addRow(Named(new QLabel(QStringLiteral("IP Address:")), "Label7"), lblIP);
+    fields->addRow(Named(new QLabel(QStringLiteral("Status:")), "Label3"), lblStatus);
+    fields->addRow(Named(new QLabel(QStringLiteral("E-Mail:")), "Label4"), lblEMail);
+    auto *frameLayout = new QVBoxLayout(Frame1);
+    frameLayout->addLayout(fields);
+    auto *addRow = new QHBoxLayout;
+    addRow->addStretch();
+    addRow->addWidget(cmdAddFriend);
+    frameLayout->addLayout(addRow);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label10);
+    layout->addLayout(query);
+    layout->addWidget(lblMsg);
+    layout->addWidget(Frame1);
+
+    setTabOrder(txtID, txtName);
+    setTabOrder(txtName, cmdFind);
+    setTabOrder(cmdFind, cmdAddFriend);
+    txtID->setFocus();
+
+    connect(cmdFind, &QPushButton::clicked, this, &frmFind::OnFind);
+    connect(cmdAddFriend, &QPushButton::clicked, this, &frmFind::OnAddFriend);
+    resize(520, sizeHint().height());
+}
+
+void frmFind::OnFind() {
+    lblMsg->setText(QStringLiteral(" Finding friend..."));
+    cmdFind->setEnabled(false);
+    m_startLookup(txtID->text().toLatin1(), txtName->text().toLatin1());
+}
+
+void frmFind::ShowResult(const QList<QByteArray> &f) {
+    if (f.size() < 7) return;
+    lblID->setText(QString::fromLatin1(f[0]));
+    lblName->setText(QString::fromLatin1(f[1]));
+    lblIP->setText(QString::fromLatin1(f[2]));
+    UserStatus = Int16Field(f[3]);
+    UserMood = Int16Field(f[4]);
+    UserLastUpdate = f[5];
+    lblEMail->setText(QString::fromLatin1(f[6]));
+    lblStatus->setText(QString::fromLatin1(StatusText(UserStatus)));
+    Image1->setPixmap(m_icons.Icon(UserMood).pixmap(16));
+    cmdFind->setEnabled(true);
+    cmdAddFriend->setEnabled(true);
+    lblMsg->setText(QStringLiteral(" ") + QString::fromLatin1(f[1]) + QStringLiteral(" found"));
+    cmdAddFriend->setFocus();
+}
+
+void frmFind::ShowMessage(const QString &text) {
+    if (!text.isEmpty()) lblMsg->setText(text);
+    cmdFind->setEnabled(true);
+}
+
+void frmFind::OnAddFriend() {
+    const QByteArray id = lblID->text().toLatin1();
+    if (m_friends.FindById(id) >= 0) {
+        if (m_log) m_log("User exists as friend already...");
+        m_prompts.Information(QStringLiteral("This friend already exists in your list."),
+                              Prompts::Icon::None);
+        cmdAddFriend->setEnabled(false);
+        return;
+    }
+    m_friends.AddFriend({lblName->text().toLatin1(), id, lblIP->text().toLatin1(),
+                         IconIndexFor(UserStatus, UserMood),
+                         UserLastUpdate + "," + lblEMail->text().toLatin1()});
+    close();
+}
+
+}  // namespace quorvex
