@@ -327,7 +327,9 @@ void Transport::CloseLine(int index, bool bShowError) {
 
 void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
     if (!bDisableEncrypt) msg = EncryptText(msg, kDefaultKey);
-    if (index < 1 || index > kMaxSlots) return;
+    // Writing nothing never completes, and the slot's queue would wait on it until the stuck
+    // bound closed the connection.
+    if (msg.isEmpty() || index < 1 || index > kMaxSlots) return;
     SlotControls *ctl = m_slots[index];
     if (!ctl || m_g.Connections[index].Status <= 0 || !ctl->socket ||
         ctl->socket->state() != QAbstractSocket::ConnectedState)

@@ -1,0 +1,745 @@
+// The socket slots over real connections on 127.0.0.1: the test plays the other end with raw
+// sockets and controls exactly which bytes arrive together.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+#include <random>
+
+#include "net/cipher.h"
+#include "net/packet.h"
+#include "net/transport.h"
+#include "support/testsupport.h"
+
+using namespace quorvex;
+using quorvex::test::LogCapture;
+using quorvex::test::WaitUntil;
+
+namespace {
+
+// One packet as the handlers received it.
+struct Routed {
+    int index;
+    QByteArray kind;  // "dir", "peer" or "file"
+    QByteArray type;  // reply code or message type; empty for file data
+    QByteArray body;
+    bool operator==(const Routed &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Routed &r) {
+    return os << "{" << r.index << " " << r.kind.toStdString() << " [" << r.type.toStdString()
+              << "] " << r.body.size() << " bytes}";
+}
+
+QByteArray RandomBytes(qsizetype size, unsigned seed) {
+    std::mt19937 rng(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char &c : out) c = static_cast<char>(rng());
+    return out;
+}
+
+// A packet on a secured connection: header and type under the built-in key, the rest under
+// the connection's password.
+QByteArray SecuredPacket(const QByteArray &code, const QByteArray &body, const QByteArray &pw) {
+    const QByteArray plain = PlainPacket(code, body);
+    return EncryptText(plain.left(10), kDefaultKey) + EncryptText(plain.mid(10), pw);
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override { Make({}); }
+
+    void Make(Transport::Options options) {
+        t = std::make_unique<Transport>(g, options);
+        QObject::connect(t.get(), &Transport::logLine, t.get(), log.sink());
+        QObject::connect(t.get(), &Transport::directoryReply, t.get(),
+                         [this](int i, const QByteArray &code, const QByteArray &body) {
+                             routed.append({i, "dir", code, body});
+                         });
+        QObject::connect(t.get(), &Transport::peerMessage, t.get(),
+                         [this](int i, const QByteArray &type, const QByteArray &body) {
+                             routed.append({i, "peer", type, body});
+                         });
+        QObject::connect(t.get(), &Transport::fileData, t.get(),
+                         [this](int i, const QByteArray &data) { routed.append({i, "file", {}, data}); });
+    }
+
+    // Dials a server the test owns; returns the slot and the test's end of the connection.
+    int Open(QTcpSocket **peer, const QByteArray &name = "Peer", int status = StatusOutgoingCall) {
+        auto *server = new QTcpServer(&owner);
+        if (!server->listen(QHostAddress::LocalHost, 0)) return 0;
+        const int slot = t->Dial(name, "127.0.0.1", server->serverPort(), status);
+        if (!WaitUntil([&] { return server->hasPendingConnections(); })) return 0;
+        *peer = server->nextPendingConnection();
+        (*peer)->setParent(&owner);
+        if (!WaitUntil([&] { return t->State(slot) == Transport::Connected; })) return 0;
+        return slot;
+    }
+
+    // Starts the listen server of slot 0 on a free port of 127.0.0.1.
+    quint16 Listen() {
+        g.LocalIP = "127.0.0.1";
+        g.LocalPort = FreePort();
+        t->StartServer();
+        return t->State(0) == Transport::Listening ? t->LocalPort(0) : 0;
+    }
+
+    QTcpSocket *Call(quint16 port) {
+        auto *s = new QTcpSocket(&owner);
+        s->connectToHost(QHostAddress::LocalHost, port);
+        return s;
+    }
+
+    static void Write(QTcpSocket *s, const QByteArray &bytes) {
+        s->write(bytes);
+        s->flush();
+    }
+
+    QList<Routed> Of(const QByteArray &kind) const {
+        QList<Routed> out;
+        for (const Routed &r : routed)
+            if (r.kind == kind) out << r;
+        return out;
+    }
+
+    QObject owner;  // the test's own servers and sockets
+    Global g;
+    std::unique_ptr<Transport> t;
+    LogCapture log;
+    QList<Routed> routed;
+};
+
+const QByteArray kRejectLine =
+    "*** Non-encrypted data found, and not in file download mode.\n*** Rejecting Message.";
+
+// ---- routing of one packet ------------------------------------------------------------------
+
+TEST_F(TransportTest, RoutesOnePacketByItsTypeCharacter) {
+    const QByteArray wrongLetters = EncryptText(QByteArray("\0XY00001!Zbody", 14), kDefaultKey);
+    const struct {
+        QByteArray data;
+        Routed expected;
+    } cases[] = {
+        {EncipheredPacket("X", "hello,world"), {5, "peer", "X", "hello,world"}},
+        {EncipheredPacket("!", "Aok,1"), {5, "dir", "A", "ok,1"}},
+        {EncipheredPacket("!"), {5, "dir", "", ""}},
+        {EncipheredPacket("W"), {5, "peer", "W", ""}},
+        {EncipheredPacket("F", "P#12,data"), {5, "peer", "F", "P#12,data"}},
+        // Without a transfer only the NUL is checked, not the letters.
+        {wrongLetters, {5, "peer", "Z", "body"}},
+        // A lone NUL: no type and no body, still handed on.
+        {EncryptText(QByteArray(1, '\0'), kDefaultKey), {5, "peer", "", ""}},
+    };
+    for (const auto &c : cases) {
+        routed.clear();
+        log.clear();
+        t->RoutePacket(5, c.data, c.data.size());
+        EXPECT_EQ(routed, QList<Routed>{c.expected}) << c.data.toHex().toStdString();
+        EXPECT_TRUE(log.lines.isEmpty());
+    }
+}
+
+TEST_F(TransportTest, RejectsWhatIsNotAPacket) {
+    const QByteArray plain = PlainPacket("X", "hi");
+    const QByteArray junk = "hello there";
+    const QByteArray junkDeciphered = DecryptText(junk, kDefaultKey);
+
+    t->RoutePacket(3, plain, plain.size());
+    EXPECT_EQ(log.lines, (QList<QByteArray>{kRejectLine, "*** Unknown data received:",
+                                            "*** [" + plain + "]"}));
+    log.clear();
+    t->RoutePacket(3, junk, junk.size());
+    EXPECT_EQ(log.lines,
+              (QList<QByteArray>{"*** Unknown data received:", "*** [" + junkDeciphered + "]"}));
+    log.clear();
+    t->RoutePacket(3, {}, 0);
+    EXPECT_EQ(log.lines, (QList<QByteArray>{"*** Unknown data received:", "*** []"}));
+    EXPECT_TRUE(routed.isEmpty());
+}
+
+TEST_F(TransportTest, ShortOrLongReadIsLoggedAndStillRouted) {
+    const QByteArray p = EncipheredPacket("X", "abc");
+    t->RoutePacket(2, p, p.size() + 40);
+    EXPECT_EQ(log.lines, QList<QByteArray>{"Partial Packet Received."});
+    EXPECT_EQ(routed, (QList<Routed>{{2, "peer", "X", "abc"}}));
+}
+
+TEST_F(TransportTest, SecuredSlotDeciphersTheBodyWithItsPassword) {
+    g.Connections[7].SecurePassword = "hush-4417";
+    t->RoutePacket(7, SecuredPacket("X", "secret text", "hush-4417"), 21);
+    // A packet sent whole under the built-in key keeps its header and type, not its body.
+    const QByteArray whole = EncipheredPacket("X", "secret text");
+    t->RoutePacket(7, whole, whole.size());
+    // Ten bytes or fewer never reach the connection's password.
+    t->RoutePacket(7, EncipheredPacket("W"), 10);
+    ASSERT_EQ(routed.size(), 3);
+    EXPECT_EQ(routed[0], (Routed{7, "peer", "X", "secret text"}));
+    EXPECT_EQ(routed[1].type, "X");
+    EXPECT_EQ(routed[1].body.size(), 11);
+    EXPECT_NE(routed[1].body, "secret text");
+    EXPECT_EQ(routed[2], (Routed{7, "peer", "W", ""}));
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(TransportTest, TransferSlotRoutesByDownloadMode) {
+    const int f = 9;
+    g.Connections[4].FileIndex = f;
+    const QByteArray plain = PlainPacket("FP#", "3,xyz");
+    const QByteArray raw = "raw file bytes";
+    const QByteArray wrongLetters = EncryptText(QByteArray("\0ZZ00001!Xyz", 12), kDefaultKey);
+
+    // Upload side (not downloading): everything but real packets is rejected.
+    g.Transfers[f].XferMode = 1;
+    t->RoutePacket(4, plain, plain.size());
+    t->RoutePacket(4, wrongLetters, wrongLetters.size());
+    EXPECT_TRUE(routed.isEmpty());
+    EXPECT_EQ(log.lines.first(), kRejectLine);
+    EXPECT_EQ(log.lines.last(), "Error is Quorvex ID Header.  Packet rejected.");
+
+    // Downloading: the plain packet is routed like any other, the rest goes to the file
+    // receiver exactly as it came.
+    g.Transfers[f].XferMode = 2;
+    routed.clear();
+    log.clear();
+    t->RoutePacket(4, plain, plain.size());
+    t->RoutePacket(4, raw, raw.size());
+    t->RoutePacket(4, wrongLetters, wrongLetters.size());
+    EXPECT_EQ(routed, (QList<Routed>{{4, "peer", "F", "P#3,xyz"},
+                                     {4, "file", {}, raw},
+                                     {4, "file", {}, wrongLetters}}));
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+// Whatever one packet holds, it is either handed to exactly one handler or logged.
+TEST_F(TransportTest, AnyBytesAreRoutedOnceOrLogged) {
+    QList<QByteArray> inputs = {QByteArray(), QByteArray(1, '\0'), QByteArray(3000, '\0'),
+                                QByteArray("\0Q", 2), QByteArray("\0QV", 3), PacketIDHeader(),
+                                EncipheredHeader(), RandomBytes(1 << 20, 1)};
+    for (int c = 0; c < 256; ++c) inputs << QByteArray(1, static_cast<char>(c));
+    for (int fileIndex : {0, 1}) {
+        g.Connections[6].FileIndex = fileIndex;
+        for (int mode : {0, 2}) {
+            g.Transfers[1].XferMode = mode;
+            for (const QByteArray &in : inputs) {
+                routed.clear();
+                log.clear();
+                t->RoutePacket(6, in, in.size());
+                EXPECT_TRUE(routed.size() + (log.lines.isEmpty() ? 0 : 1) == 1)
+                    << in.left(16).toHex().toStdString() << " file " << fileIndex << " mode " << mode;
+            }
+        }
+    }
+}
+
+// ---- reassembly over a real connection ------------------------------------------------------
+
+TEST_F(TransportTest, PacketsArrivingTogetherAreEachRoutedOnce) {
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    Write(peer, EncipheredPacket("W") + EncipheredPacket("X", "one") +
+                    EncipheredPacket("!", "Bdone") + EncipheredPacket("X", QByteArray(3000, 'L')) +
+                    EncipheredPacket("X", "two"));
+    ASSERT_TRUE(WaitUntil([&] { return routed.size() >= 5; }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "W", ""},
+                                     {slot, "peer", "X", "one"},
+                                     {slot, "dir", "B", "done"},
+                                     {slot, "peer", "X", QByteArray(3000, 'L')},
+                                     {slot, "peer", "X", "two"}}));
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(TransportTest, PacketSplitByTcpArrivesWhole) {
+    Transport::Options o;
+    o.quietMs = 5000;  // only the packet boundaries may release the pieces here
+    Make(o);
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+
+    const QByteArray body = RandomBytes(20 * 1024, 2);
+    const QByteArray big = EncipheredPacket("X", body);
+    // Long pieces, then a short last one: the packet goes on with the last piece.
+    ASSERT_LT(big.size() % 5000, 1024);
+    for (qsizetype at = 0; at < big.size(); at += 5000) {
+        Write(peer, big.mid(at, 5000));
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}}));
+
+    // Long last piece: it waits for the next packet, which it does not hold up.
+    routed.clear();
+    Write(peer, big.left(10240));
+    QTest::qWait(20);
+    Write(peer, big.mid(10240));
+    QTest::qWait(20);
+    Write(peer, EncipheredPacket("X", "next"));
+    ASSERT_TRUE(WaitUntil([&] { return routed.size() >= 2; }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}, {slot, "peer", "X", "next"}}));
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.first().left(80).toStdString();
+}
+
+TEST_F(TransportTest, LongPacketGoesOnAfterAQuietSpell) {
+    Transport::Options o;
+    o.quietMs = 30;
+    Make(o);
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    const QByteArray body(5000, 'q');
+    Write(peer, EncipheredPacket("X", body));
+    ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}}));
+}
+
+TEST_F(TransportTest, SecuredPacketsArrivingTogether) {
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    g.Connections[slot].SecurePassword = "pw";
+    const QByteArray longText(4000, 's');
+    Write(peer, SecuredPacket("X", "first", "pw") + SecuredPacket("Z", longText, "pw") +
+                    SecuredPacket("X", "last", "pw"));
+    ASSERT_TRUE(WaitUntil([&] { return routed.size() >= 3; }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", "first"},
+                                     {slot, "peer", "Z", longText},
+                                     {slot, "peer", "X", "last"}}));
+}
+
+TEST_F(TransportTest, UnencipheredPacketOutsideDownloadModeIsRejected) {
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    const QByteArray plain = PlainPacket("X", "plain");
+    Write(peer, plain);
+    ASSERT_TRUE(WaitUntil([&] { return log.lines.size() >= 3; }));
+    EXPECT_EQ(log.lines, (QList<QByteArray>{kRejectLine, "*** Unknown data received:",
+                                            "*** [" + plain + "]"}));
+    // The connection keeps serving.
+    Write(peer, EncipheredPacket("X", "still here"));
+    ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", "still here"}}));
+    EXPECT_EQ(t->State(slot), Transport::Connected);
+}
+
+TEST_F(TransportTest, DownloadModeHandsDataOnAtOnce) {
+    Transport::Options o;
+    o.quietMs = 60000;  // nothing may wait for a quiet spell in download mode
+    Make(o);
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer, "Sender", StatusFileTransfer);
+    ASSERT_GT(slot, 0);
+    g.Connections[slot].FileIndex = 3;
+    g.Transfers[3].XferMode = 2;
+
+    const QByteArray data = PlainPacket("FP#", "1,2048,") + RandomBytes(2048, 3);
+    Write(peer, data);
+    ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+    EXPECT_EQ(routed.first().type, "F");
+
+    const QByteArray rest = RandomBytes(8000, 4);
+    routed.clear();
+    Write(peer, rest);
+    ASSERT_TRUE(WaitUntil([&] {
+        QByteArray got;
+        for (const Routed &r : Of("file")) got += r.body;
+        return got.size() >= rest.size();
+    }));
+    QByteArray got;
+    for (const Routed &r : Of("file")) got += r.body;
+    EXPECT_EQ(got, rest);
+    EXPECT_EQ(Of("file").size(), routed.size());
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+// Nothing a peer sends may stop the slot from serving: random bytes, a read of several
+// megabytes, NULs, every byte value, a lone header.
+TEST_F(TransportTest, GarbageOnTheWireIsLoggedAndTheSlotKeepsServing) {
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    QByteArray every(256, '\0');
+    for (int c = 0; c < 256; ++c) every[c] = static_cast<char>(c);
+    const QList<QByteArray> attacks = {RandomBytes(64 * 1024, 5), RandomBytes(6 << 20, 6),
+                                       QByteArray(5000, '\0'), every, EncipheredHeader(),
+                                       PacketIDHeader()};
+    for (const QByteArray &bytes : attacks) {
+        log.clear();
+        routed.clear();
+        Write(peer, bytes);
+        Write(peer, EncipheredPacket("X", "ping"));
+        ASSERT_TRUE(WaitUntil([&] { return routed.contains(Routed{slot, "peer", "X", "ping"}); }))
+            << bytes.size() << " bytes";
+        EXPECT_FALSE(log.lines.isEmpty() && routed.size() == 1) << "not logged: " << bytes.size();
+        EXPECT_EQ(t->State(slot), Transport::Connected);
+    }
+}
+
+// ---- sending --------------------------------------------------------------------------------
+
+TEST_F(TransportTest, PacketsOnOneSlotLeaveWholeAndInOrder) {
+    QTcpSocket *peerA = nullptr, *peerB = nullptr;
+    const int a = Open(&peerA, "A");
+    const int b = Open(&peerB, "B");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    QByteArray expectA, expectB;
+    for (int k = 0; k < 40; ++k) {
+        QByteArray ma = PlainPacket("X", QByteArray::number(k) + QByteArray(k % 5 == 0 ? 20000 : k, 'a'));
+        QByteArray mb = PlainPacket("Z", QByteArray::number(k) + QByteArray(k % 3 == 0 ? 9000 : k, 'b'));
+        const QByteArray plainA = ma;
+        t->SendMsg(a, ma);
+        t->SendMsg(b, mb);
+        EXPECT_EQ(ma, EncryptText(plainA, kDefaultKey)) << "the caller's copy is enciphered";
+        expectA += ma;
+        expectB += mb;
+    }
+    QByteArray gotA, gotB;
+    ASSERT_TRUE(WaitUntil([&] {
+        gotA += peerA->readAll();
+        gotB += peerB->readAll();
+        return gotA.size() >= expectA.size() && gotB.size() >= expectB.size();
+    }));
+    EXPECT_TRUE(gotA == expectA);
+    EXPECT_TRUE(gotB == expectB);
+    EXPECT_TRUE(WaitUntil([&] { return !g.Sending[a] && !g.Sending[b]; }));
+}
+
+TEST_F(TransportTest, EmptyPacketDoesNotHoldUpTheSlot) {
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    t->SendMsg(slot, QByteArray());
+    t->SendMsg(slot, QByteArray(), true);
+    t->SendMsg(slot, PlainPacket("X", "after"));
+    QByteArray got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= 14;
+    }));
+    EXPECT_EQ(got, EncipheredPacket("X", "after"));
+}
+
+TEST_F(TransportTest, NothingIsSentOnAFreeSlot) {
+    QByteArray msg = PlainPacket("X", "x");
+    const QByteArray plain = msg;
+    t->SendMsg(12, msg);
+    EXPECT_EQ(msg, EncryptText(plain, kDefaultKey));
+    t->SendMsg(12, msg);
+    EXPECT_EQ(msg, EncryptText(EncryptText(plain, kDefaultKey), kDefaultKey));
+    EXPECT_FALSE(g.Sending[12]);
+    EXPECT_FALSE(t->IsLoaded(12));
+}
+
+// A peer that stops reading holds up its own slot only.
+TEST_F(TransportTest, StalledConnectionDoesNotHoldUpAnother) {
+    QTcpSocket *stalled = nullptr, *peer = nullptr;
+    const int a = Open(&stalled, "A");
+    const int b = Open(&peer, "B");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    stalled->setReadBufferSize(4096);
+    t->SendMsg(a, QByteArray(48 << 20, 'x'), true);
+    t->SendMsg(a, PlainPacket("X", "queued behind"));
+    t->SendMsg(b, PlainPacket("X", "to b"));
+    QByteArray got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= 13;
+    }));
+    EXPECT_EQ(got, EncipheredPacket("X", "to b"));
+    EXPECT_TRUE(g.Sending[a]);
+    EXPECT_EQ(t->State(a), Transport::Connected);
+}
+
+TEST_F(TransportTest, StuckSendClosesTheConnection) {
+    Transport::Options o;
+    o.stuckSendMs = 200;
+    Make(o);
+    QTcpSocket *stalled = nullptr;
+    const int a = Open(&stalled, "A");
+    ASSERT_GT(a, 0);
+    stalled->setReadBufferSize(4096);
+    t->SendMsg(a, QByteArray(48 << 20, 'x'), true);
+    ASSERT_TRUE(WaitUntil([&] { return g.Connections[a].Status == StatusFree; }, 10000));
+    EXPECT_EQ(log.lines.first(), "127.0.0.1 stuck sending...Closing Connection.");
+    EXPECT_TRUE(log.contains("A: Disconnected"));
+    EXPECT_FALSE(g.Sending[a]);
+    EXPECT_FALSE(t->IsLoaded(a));
+
+    // The slot serves the next connection.
+    QTcpSocket *peer = nullptr;
+    const int again = Open(&peer, "B");
+    ASSERT_EQ(again, a);
+    t->SendMsg(again, PlainPacket("X", "fresh"));
+    QByteArray got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= 14;
+    }));
+    EXPECT_EQ(got, EncipheredPacket("X", "fresh"));
+}
+
+// ---- listening ------------------------------------------------------------------------------
+
+TEST_F(TransportTest, StartServerListensOnceAndAcceptsCallers) {
+    int firstStarts = 0;
+    QObject::connect(t.get(), &Transport::firstServerStart, [&] { ++firstStarts; });
+    QList<int> incoming;
+    QObject::connect(t.get(), &Transport::incomingConnection, [&](int i) { incoming << i; });
+    const quint16 port = Listen();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(log.lines, QList<QByteArray>{"Quorvex started on 127.0.0.1 [" +
+                                           QByteArray::number(port) + "]"});
+    EXPECT_EQ(g.Me().Status, StatusListenServer);
+    EXPECT_EQ(g.Me().Port, port);
+
+    log.clear();
+    t->StartServer();
+    EXPECT_EQ(log.lines, QList<QByteArray>{"Unable to start Quorvex Server."});
+    EXPECT_EQ(t->State(0), Transport::Listening);
+    EXPECT_EQ(t->LocalPort(0), port);
+    EXPECT_EQ(firstStarts, 1);
+
+    QTcpSocket *caller = Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return !incoming.isEmpty(); }));
+    const int slot = incoming.first();
+    EXPECT_EQ(g.Connections[slot].Status, StatusIncomingRequest);
+    EXPECT_EQ(g.Connections[slot].IPAddress, "127.0.0.1");
+    EXPECT_EQ(g.Connections[slot].Port, 0);
+    Write(caller, EncipheredPacket("C", "12,Bob,2,0"));
+    ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "C", "12,Bob,2,0"}}));
+
+    caller->disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return g.Connections[slot].Status == StatusFree; }));
+    EXPECT_TRUE(log.contains("<127.0.0.1>: Disconnected"));
+}
+
+TEST_F(TransportTest, PortInUseIsReportedLikeAFailedListen) {
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    g.LocalIP = "127.0.0.1";
+    g.LocalPort = squatter.serverPort();
+    g.Me().Status = StatusOffline;
+    t->StartServer();
+    ASSERT_EQ(log.lines.size(), 2);
+    EXPECT_EQ(log.lines[0], "Unable to start Quorvex Server.");
+    EXPECT_TRUE(log.lines[1].startsWith("Err #")) << log.lines[1].toStdString();
+    EXPECT_TRUE(log.lines[1].contains(" - "));
+    EXPECT_EQ(g.Me().Status, StatusOffline);
+    EXPECT_NE(t->State(0), Transport::Listening);
+
+    // Once the port is free the server starts.
+    squatter.close();
+    log.clear();
+    t->StartServer();
+    EXPECT_EQ(t->State(0), Transport::Listening);
+    EXPECT_EQ(g.Me().Status, StatusListenServer);
+}
+
+TEST_F(TransportTest, CallerFindsNoSlotWhenAllAreTaken) {
+    const quint16 port = Listen();
+    ASSERT_NE(port, 0);
+    for (int i = 1; i <= kMaxSlots; ++i) ASSERT_EQ(t->AllocateSlot("busy", "h", 0, StatusDirScan), i);
+    EXPECT_EQ(t->AllocateSlot("one more", "h", 0, StatusDirScan), 0);
+    log.clear();
+
+    QTcpSocket *refused = Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return log.contains("Unable to connect 127.0.0.1."); }));
+    ASSERT_TRUE(WaitUntil([&] { return refused->state() == QAbstractSocket::UnconnectedState; }));
+    for (int i = 1; i <= kMaxSlots; ++i) ASSERT_EQ(g.Connections[i].UserName, "busy");
+
+    // One slot given back: the next caller gets it.
+    t->CloseLine(57);
+    QTcpSocket *caller = Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return g.Connections[57].Status == StatusIncomingRequest; }));
+    Write(caller, EncipheredPacket("C", "hi"));
+    ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+    EXPECT_EQ(routed.first(), (Routed{57, "peer", "C", "hi"}));
+}
+
+TEST_F(TransportTest, FileServerTurnsItsFirstCallerIntoTheFileConnection) {
+    const int owner = t->AllocateSlot("Alice", "127.0.0.1", 0, StatusIncomingCall);
+    g.Transfers[4].FileName = "photo.jpg";
+    const int slot = t->SetupListenServer(owner, "127.0.0.1", 0, StatusFileServer, 4, true, "pw9");
+    ASSERT_GT(slot, 0);
+    const ConnectionRecord &c = g.Connections[slot];
+    EXPECT_EQ(c.Status, StatusFileServer);
+    EXPECT_EQ(c.UserName, "Alice");
+    EXPECT_EQ(c.UserID, "photo.jpg");
+    EXPECT_EQ(c.SecurePassword, "pw9");
+    EXPECT_EQ(c.IPAddress, "127.0.0.1");
+    ASSERT_GT(c.Port, 0);
+    EXPECT_EQ(t->LocalPort(slot), c.Port);
+    EXPECT_EQ(log.lines, QList<QByteArray>{"Quorvex File Server started on 127.0.0.1 [" +
+                                           QByteArray::number(c.Port) + "]"});
+
+    const quint16 port = static_cast<quint16>(c.Port);
+    QTcpSocket *caller = Call(port);
+    QByteArray got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += caller->readAll();
+        return got.size() >= 11;
+    }));
+    EXPECT_EQ(got, EncipheredPacket("SW"));
+    EXPECT_TRUE(log.contains("Connection request for File Server."));
+    EXPECT_EQ(c.Status, StatusFileServer);
+    EXPECT_EQ(t->State(slot), Transport::Connected);
+
+    QTcpSocket *second = Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return second->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(second->error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+TEST_F(TransportTest, OtherListeningSlotsRefuseCallers) {
+    const int slot = t->SetupListenServer(0, "127.0.0.1", 0, StatusListenServer, 0, false);
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(g.Connections[slot].UserName, "Listen Server");
+    QTcpSocket *caller = Call(t->LocalPort(slot));
+    ASSERT_TRUE(WaitUntil([&] { return caller->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(log.contains("<127.0.0.1> Refused connection.  Port not in File Server mode."));
+    EXPECT_EQ(t->State(slot), Transport::Listening);
+}
+
+TEST_F(TransportTest, FileServerThatCannotListenGivesItsSlotBack) {
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    for (const QByteArray &ip : {QByteArray("127.0.0.1"), QByteArray("not an address")}) {
+        log.clear();
+        EXPECT_EQ(t->SetupListenServer(0, ip, squatter.serverPort(), StatusFileServer, 1, false), 0);
+        ASSERT_EQ(log.lines.size(), 2) << ip.toStdString();
+        EXPECT_EQ(log.lines[0], "Unable to start Quorvex File Server.");
+        EXPECT_TRUE(log.lines[1].startsWith("Err #")) << log.lines[1].toStdString();
+        EXPECT_EQ(g.Connections[1].Status, StatusFree);
+        EXPECT_FALSE(t->IsLoaded(1));
+    }
+    EXPECT_EQ(t->AllocateSlot("next", "h", 0, StatusDirLogin), 1);
+}
+
+// ---- dialling and closing -------------------------------------------------------------------
+
+TEST_F(TransportTest, FailedDialEndsAtOnce) {
+    QList<QPair<int, bool>> closing;
+    QObject::connect(t.get(), &Transport::slotClosing,
+                     [&](int i, int, bool showError) { closing.append({i, showError}); });
+    QList<int> failed;
+    QObject::connect(t.get(), &Transport::dialFailed, [&](int i, const QString &) { failed << i; });
+
+    const struct {
+        QByteArray name;
+        qint32 port;
+    } cases[] = {{"Refused", FreePort()}, {"NoPort", 0}, {"BigPort", 70000}};
+    for (const auto &c : cases) {
+        log.clear();
+        failed.clear();
+        closing.clear();
+        const int slot = t->Dial(c.name, "127.0.0.1", c.port, StatusDirLogin);
+        ASSERT_EQ(slot, 1);
+        EXPECT_EQ(g.Connections[slot].Port, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !failed.isEmpty(); })) << c.name.toStdString();
+        EXPECT_EQ(failed, QList<int>{slot});
+        EXPECT_EQ(closing, (QList<QPair<int, bool>>{{slot, true}}));
+        EXPECT_EQ(g.Connections[slot].Status, StatusFree);
+        EXPECT_FALSE(t->IsLoaded(slot));
+        ASSERT_EQ(log.lines.size(), 2);
+        EXPECT_TRUE(log.lines[0].startsWith(c.name + ": Unable to connect - "));
+        EXPECT_EQ(log.lines[1], c.name + ": Disconnected");
+    }
+}
+
+TEST_F(TransportTest, CloseLineCleansUpTheSlot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer, "Bob  ", StatusFileTransfer);
+    ASSERT_GT(slot, 0);
+    TransferRecord &tr = g.Transfers[2];
+    tr.InUse = 1;
+    tr.File = std::make_unique<QFile>(dir.filePath("part.bin"));
+    ASSERT_TRUE(tr.File->open(QIODevice::WriteOnly));
+    tr.File->write("partial");
+    ConnectionRecord &c = g.Connections[slot];
+    c.FileIndex = 2;
+    c.SecurePassword = "s";
+    c.FilePassword = "f";
+    QList<QPair<int, int>> closing;
+    QObject::connect(t.get(), &Transport::slotClosing,
+                     [&](int i, int status, bool) { closing.append({i, status}); });
+
+    t->CloseLine(slot);
+    EXPECT_EQ(closing, (QList<QPair<int, int>>{{slot, StatusFileTransfer}}));
+    EXPECT_EQ(c.Status, StatusFree);
+    EXPECT_EQ(c.FileIndex, 0);
+    EXPECT_EQ(tr.File, nullptr);
+    EXPECT_EQ(tr.InUse, 1) << "the transfer entry is released by the transfer itself";
+    QFile written(dir.filePath("part.bin"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "partial");
+    EXPECT_TRUE(c.SecurePassword.isEmpty());
+    EXPECT_TRUE(c.FilePassword.isEmpty());
+    EXPECT_FALSE(g.Sending[slot]);
+    EXPECT_FALSE(t->IsLoaded(slot));
+    EXPECT_EQ(log.lines.last(), "Bob: Disconnected");
+    EXPECT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+
+    // A free slot still logs; while the program ends nothing happens at all.
+    log.clear();
+    t->CloseLine(slot);
+    EXPECT_EQ(log.lines, QList<QByteArray>{"Bob: Disconnected"});
+    g.bEnding = true;
+    log.clear();
+    t->CloseLine(slot);
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(TransportTest, ClosedSlotIsClearedForTheNextConnection) {
+    QTcpSocket *stalled = nullptr;
+    const int slot = Open(&stalled, "A");
+    ASSERT_GT(slot, 0);
+    stalled->setReadBufferSize(4096);
+    t->SendMsg(slot, QByteArray(48 << 20, 'x'), true);
+    ASSERT_TRUE(g.Sending[slot]);
+    t->CloseLine(slot);
+    EXPECT_FALSE(g.Sending[slot]);
+
+    QTcpSocket *peer = nullptr;
+    ASSERT_EQ(Open(&peer, "B"), slot);
+    t->SendMsg(slot, PlainPacket("X", "new line"));
+    QByteArray got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= 17;
+    }));
+    EXPECT_EQ(got, EncipheredPacket("X", "new line"));
+}
+
+// What a peer sends just before it hangs up is still a packet.
+TEST_F(TransportTest, LastPacketBeforeHangUpIsRouted) {
+    Transport::Options o;
+    o.quietMs = 60000;
+    Make(o);
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer, "Carol");
+    ASSERT_GT(slot, 0);
+    const QByteArray body(3000, 'e');
+    Write(peer, EncipheredPacket("X", body));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return g.Connections[slot].Status == StatusFree; }));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}}));
+    EXPECT_EQ(log.lines, QList<QByteArray>{"Carol: Disconnected"});
+}
+
+}  // namespace
