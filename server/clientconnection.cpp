@@ -1,0 +1,183 @@
+#include "clientconnection.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+#include "net/cipher.h"
+#include "net/packet.h"
+
+namespace quorvex::directory {
+
+namespace {
+// Enough for several requests per read, small enough that a flood stays in the kernel.
+constexpr qint64 kReadChunk = 16 * 1024;
+}  // namespace
+
+ClientConnection::ClientConnection(quint64 number, QTcpSocket *socket, RequestHandler &handler,
+                                   Limits limits, QObject *parent)
+    : QObject(parent),
+      m_number(number),
+      m_socket(socket),
+      m_handler(handler),
+      m_limits(limits),
+      m_peer(socket->peerAddress()),
+      m_peerText(SeenAddress(socket->peerAddress()) + ':' +
+                 QByteArray::number(socket->peerPort())),
+      // A piece held back past the request limit is handed on (and refused) at once.
+      m_reassembler(PacketReassembler::Limits{1024, limits.maxRequestBytes + 1}) {
+    m_socket->setParent(this);
+    // Qt stops pulling from the kernel once this much is buffered, so a peer that floods
+    // while its replies are outstanding only fills its own TCP window.
+    m_socket->setReadBufferSize(kReadChunk);
+
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setInterval(m_limits.quietMs);
+    connect(&m_quietTimer, &QTimer::timeout, this, [this] {
+        const QByteArray piece = m_reassembler.flush();
+        if (!piece.isEmpty()) onPacket(piece);
+    });
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_limits.idleTimeoutMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ClientConnection::onIdle);
+
+    connect(m_socket, &QTcpSocket::readyRead, this, &ClientConnection::readSome);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (!paused()) resumeLater();
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { end("closed by the client"); });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (e != QAbstractSocket::RemoteHostClosedError)
+            end("closed on error: " + m_socket->errorString().toUtf8());
+    });
+}
+
+void ClientConnection::start() {
+    log("connected");
+    // The directory speaks first: the ready reply tells the client to send its request.
+    m_socket->write(EncipheredPacket("!", "!"));
+    m_idleTimer.start();
+}
+
+ClientConnection::~ClientConnection() = default;
+
+void ClientConnection::log(const QByteArray &text) {
+    emit logLine(QStringLiteral("#%1 %2 %3")
+                     .arg(m_number)
+                     .arg(QString::fromLatin1(m_peerText), QString::fromLatin1(text)));
+}
+
+bool ClientConnection::paused() const {
+    return m_ended || static_cast<int>(m_pending.size()) >= m_limits.maxQueuedReplies ||
+           m_socket->bytesToWrite() > m_limits.maxUnsentBytes;
+}
+
+void ClientConnection::resumeLater() {
+    if (m_resumePosted || m_ended || m_socket->bytesAvailable() <= 0) return;
+    m_resumePosted = true;
+    QMetaObject::invokeMethod(this, "readSome", Qt::QueuedConnection);
+}
+
+void ClientConnection::readSome() {
+    m_resumePosted = false;
+    while (!paused() && m_socket->bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket->read(kReadChunk);
+        for (const QByteArray &packet : m_reassembler.feed(chunk)) {
+            onPacket(packet);
+            if (m_ended) return;
+        }
+    }
+    if (m_reassembler.holding())
+        m_quietTimer.start();
+    else
+        m_quietTimer.stop();
+}
+
+void ClientConnection::onPacket(const QByteArray &packet) {
+    if (m_ended) return;
+    if (packet.size() > m_limits.maxRequestBytes)
+        return closeFor("sent a packet of " + QByteArray::number(packet.size()) +
+                        " bytes, over the " + QByteArray::number(m_limits.maxRequestBytes) +
+                        "-byte request limit");
+    if (packet.startsWith(QByteArrayView(PacketIDHeader())))
+        return ignore(packet, "unenciphered");
+    const std::optional<Request> request = ParseRequest(DecryptText(packet, kDefaultKey));
+    if (!request) return ignore(packet, "no request");
+    if (!RequestHandler::IsKnown(request->code))
+        return ignore(packet, "unknown request code \"" + Printable(request->code, 2) + '"');
+
+    m_bytesWithoutRequest = 0;
+    m_idleTimer.start();
+    const quint64 sequence = m_nextSequence++;
+    m_pending.push_back(Pending{sequence, false, {}});
+    QPointer<ClientConnection> self(this);
+    m_handler.handle(*request, m_peer,
+                     [self, sequence, what = RequestHandler::Describe(*request)](
+                         const RequestHandler::Outcome &outcome) {
+                         // The client may have gone while a password was being hashed.
+                         if (self) self->onReplyReady(sequence, what, outcome);
+                     });
+}
+
+void ClientConnection::ignore(const QByteArray &packet, const QByteArray &why) {
+    log("ignored " + QByteArray::number(packet.size()) + " bytes: " + why);
+    m_bytesWithoutRequest += packet.size();
+    if (m_bytesWithoutRequest > m_limits.maxBytesWithoutRequest)
+        closeFor("sent " + QByteArray::number(m_bytesWithoutRequest) +
+                 " bytes without a valid request, over the " +
+                 QByteArray::number(m_limits.maxBytesWithoutRequest) + "-byte limit");
+}
+
+void ClientConnection::onReplyReady(quint64 sequence, const QByteArray &what,
+                                    const RequestHandler::Outcome &outcome) {
+    if (m_ended || m_pending.empty()) return;
+    const quint64 index = sequence - m_pending.front().sequence;
+    if (index >= m_pending.size()) return;
+    // The log shows the reply code with its sub-code digit, not the data after it.
+    const bool hasSubCode = !outcome.reply.isEmpty() && QByteArrayView("RLUP").contains(outcome.reply[0]);
+    log(what + " -> " + Printable(outcome.reply.left(hasSubCode ? 2 : 1), 2) +
+        (outcome.note.isEmpty() ? QByteArray() : " (" + outcome.note + ')'));
+    Pending &slot = m_pending[index];
+    slot.ready = true;
+    if (!outcome.reply.isEmpty()) slot.packet = EncipheredPacket("!", outcome.reply);
+    writeReadyReplies();
+}
+
+void ClientConnection::writeReadyReplies() {
+    bool wrote = false;
+    while (!m_pending.empty() && m_pending.front().ready) {
+        if (!m_pending.front().packet.isEmpty()) {
+            m_socket->write(m_pending.front().packet);
+            wrote = true;
+        }
+        m_pending.pop_front();
+    }
+    if (wrote) m_idleTimer.start();
+    if (!paused()) resumeLater();
+}
+
+void ClientConnection::onIdle() {
+    // A request still being answered is not idleness on the client's part.
+    if (!m_pending.empty()) return m_idleTimer.start();
+    closeFor("idle for " + QByteArray::number(m_limits.idleTimeoutMs) + " ms");
+}
+
+void ClientConnection::closeFor(const QByteArray &reason) {
+    if (m_ended) return;
+    log(reason + ", closing");
+    end("closed by the directory");
+}
+
+void ClientConnection::end(const QByteArray &why) {
+    if (m_ended) return;
+    m_ended = true;
+    m_quietTimer.stop();
+    m_idleTimer.stop();
+    m_pending.clear();
+    log(why);
+    m_socket->disconnect(this);
+    m_socket->abort();
+    emit finished(this);
+    deleteLater();
+}
+
+}  // namespace quorvex::directory

@@ -1,0 +1,62 @@
+#pragma once
+// The directory server: listens, takes connections up to a limit, and gives each its own
+// ClientConnection. Everything runs on the thread that owns it; only password hashing runs
+// on the hasher's workers.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSet>
+#include <QTcpServer>
+#include <memory>
+
+#include "clientconnection.h"
+#include "passwordhasher.h"
+#include "requesthandler.h"
+#include "throttle.h"
+#include "userstore.h"
+
+namespace quorvex::directory {
+
+class DirectoryServer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 port = 5000;  // 0 lets the system choose; see serverPort()
+        int maxConnections = 1000;
+        ClientConnection::Limits connection;
+        PasswordHasher::Limits hashLimits = PasswordHasher::Limits::Default();
+        int hashThreads = 0;  // see PasswordHasher
+        Throttle::Options throttle;
+        RequestHandler::Options requests;
+    };
+
+    DirectoryServer(std::unique_ptr<UserStore> store, Options options, QObject *parent = nullptr);
+    ~DirectoryServer() override;
+
+    // Starts listening; false with *error set when the address cannot be bound.
+    bool listen(QString *error);
+    quint16 serverPort() const { return m_server.serverPort(); }
+    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+
+    // Stops listening and closes every connection.
+    void close();
+
+signals:
+    // One line per connection event and per request; never holds a password.
+    void logLine(const QString &line);
+
+private:
+    void acceptPending();
+
+    Options m_options;
+    std::unique_ptr<UserStore> m_store;
+    Throttle m_throttle;
+    std::unique_ptr<PasswordHasher> m_hasher;
+    RequestHandler m_handler;
+    QTcpServer m_server;
+    QSet<ClientConnection *> m_connections;
+    quint64 m_connectionNumber = 0;
+};
+
+}  // namespace quorvex::directory
