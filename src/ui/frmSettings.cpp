@@ -95,7 +95,6 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
 
     cmdOK = Named(new QPushButton(QStringLiteral("OK")), "cmdOK");
     cmdCancel = Named(new QPushButton(QStringLiteral("Cancel")), "cmdCancel");
-    cmdOK->setDefault(true);
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
     buttons->addButton(cmdCancel, QDialogButtonBox::RejectRole);
@@ -107,6 +106,8 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     layout->addWidget(chkMsgMode);
     layout->addStretch(1);
     layout->addWidget(buttons);
+    // Set once the button sits in the dialog, so Enter anywhere presses it.
+    cmdOK->setDefault(true);
 
     // Top to bottom, as the controls appear.
     QWidget *order[] = {txtDirectoryName, txtDirectoryPort, txtTimeout, txtLocalIP,
