@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/settings_form.h"
 
@@ -74,11 +75,21 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
         box->setFixedWidth(numberWidth);
     txtDirectoryName->setMinimumWidth(numberWidth * 3);
 
+    QLabel *captions[] = {
+        Caption("Directory Name", txtDirectoryName), Caption("Port", txtDirectoryPort),
+        Caption("Timeout (in seconds)", txtTimeout),  Caption("Local IP Address", txtLocalIP),
+        Caption("Port", txtLocalPort),
+    };
+    // One caption width for both frames, so their text boxes line up.
+    int captionWidth = 0;
+    for (QLabel *c : captions) captionWidth = std::max(captionWidth, c->sizeHint().width());
+    for (QLabel *c : captions) c->setMinimumWidth(captionWidth);
+
     auto *directory = new QGroupBox(QStringLiteral("Directory Server Settings"));
     auto *directoryForm = new QFormLayout(directory);
-    directoryForm->addRow(Caption("Directory Name", txtDirectoryName), txtDirectoryName);
-    directoryForm->addRow(Caption("Port", txtDirectoryPort), PortRow(txtDirectoryPort, lblPort));
-    directoryForm->addRow(Caption("Timeout (in seconds)", txtTimeout), txtTimeout);
+    directoryForm->addRow(captions[0], txtDirectoryName);
+    directoryForm->addRow(captions[1], PortRow(txtDirectoryPort, lblPort));
+    directoryForm->addRow(captions[2], txtTimeout);
 
     auto *note = new QLabel(QStringLiteral(
         "Note: This option will help select the correct IP Address if your computer has "
@@ -88,8 +99,8 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
 
     auto *local = new QGroupBox(QStringLiteral("Local Server Settings"));
     auto *localForm = new QFormLayout(local);
-    localForm->addRow(Caption("Local IP Address", txtLocalIP), txtLocalIP);
-    localForm->addRow(Caption("Port", txtLocalPort), PortRow(txtLocalPort, lblLocalPort));
+    localForm->addRow(captions[3], txtLocalIP);
+    localForm->addRow(captions[4], PortRow(txtLocalPort, lblLocalPort));
     localForm->addRow(chkVerifyIP);
     localForm->addRow(note);
 
