@@ -387,6 +387,25 @@ TEST_F(TransportTest, GarbageOnTheWireIsLoggedAndTheSlotKeepsServing) {
     }
 }
 
+// A handler that ends the connection ends it for the packets behind, even when the slot is
+// handed out again at once.
+TEST_F(TransportTest, PacketsBehindAClosingPacketAreDropped) {
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    int reused = -1;
+    QObject::connect(t.get(), &Transport::peerMessage, t.get(), [&](int i, const QByteArray &type) {
+        if (type != "Q") return;
+        t->CloseLine(i);
+        reused = t->AllocateSlot("next", "127.0.0.1", 0, StatusDirLogin);
+    });
+    Write(peer, EncipheredPacket("X", "a") + EncipheredPacket("Q") + EncipheredPacket("X", "b"));
+    ASSERT_TRUE(WaitUntil([&] { return reused >= 0; }));
+    EXPECT_EQ(reused, slot);
+    QTest::qWait(50);  // give a stray packet the chance to show up
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", "a"}, {slot, "peer", "Q", ""}}));
+}
+
 // ---- sending --------------------------------------------------------------------------------
 
 TEST_F(TransportTest, PacketsOnOneSlotLeaveWholeAndInOrder) {
