@@ -141,6 +141,7 @@ public:
     std::array<bool, kMaxSlots + 1> Sending{};
     std::array<TransferRecord, kMaxTransfers + 1> Transfers;
 
+    QByteArray MsgText;             // the recorded answer for callers in message mode
     QList<MessageRecord> Messages;  // every stored message, oldest first
     int UnreadCount = 0;
     int MessageCount() const { return static_cast<int>(Messages.size()); }
