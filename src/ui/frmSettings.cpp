@@ -76,8 +76,10 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     txtDirectoryName->setMinimumWidth(numberWidth * 3);
 
     QLabel *captions[] = {
-        Caption("Directory Name", txtDirectoryName), Caption("Port", txtDirectoryPort),
-        Caption("Timeout (in seconds)", txtTimeout),  Caption("Local IP Address", txtLocalIP),
+        Caption("Directory Name", txtDirectoryName),
+        Caption("Port", txtDirectoryPort),
+        Caption("Timeout (in seconds)", txtTimeout),
+        Caption("Local IP Address", txtLocalIP),
         Caption("Port", txtLocalPort),
     };
     // One caption width for both frames, so their text boxes line up.
@@ -121,9 +123,8 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     cmdOK->setDefault(true);
 
     // Top to bottom, as the controls appear.
-    QWidget *order[] = {txtDirectoryName, txtDirectoryPort, txtTimeout, txtLocalIP,
-                        txtLocalPort,     chkVerifyIP,      chkAutoScan, chkMsgMode,
-                        cmdOK,            cmdCancel};
+    QWidget *order[] = {txtDirectoryName, txtDirectoryPort, txtTimeout, txtLocalIP, txtLocalPort,
+                        chkVerifyIP,      chkAutoScan,      chkMsgMode, cmdOK,      cmdCancel};
     for (size_t k = 1; k < std::size(order); ++k) setTabOrder(order[k - 1], order[k]);
 
     // OK goes through OnOK, which closes the window itself once everything is stored.

@@ -119,8 +119,9 @@ TEST_F(SettingsWindow, EveryControlCarriesItsCaption) {
     EXPECT_EQ(Child<QPushButton>("cmdCancel")->text(), "Cancel");
     QStringList labels;
     for (const QLabel *l : win->findChildren<QLabel *>()) labels << l->text();
-    EXPECT_TRUE(labels.contains("Note: This option will help select the correct IP Address if "
-                                "your computer has multiple network adapters. (Recommended)"));
+    EXPECT_TRUE(
+        labels.contains("Note: This option will help select the correct IP Address if "
+                        "your computer has multiple network adapters. (Recommended)"));
 
     // Each text box is named by its label (what a screen reader announces) inside its frame.
     const struct {

@@ -1,5 +1,7 @@
 // Quorvex.ini on disk: loading edge cases, the fixed write order, the owner-only mode and the
 // replace-by-rename; and the checks and storing behind the Settings window.
+#include "core/settings.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/fsuid.h>
@@ -15,7 +17,6 @@
 #include <memory>
 
 #include "core/global.h"
-#include "core/settings.h"
 #include "core/settings_form.h"
 #include "support/testsupport.h"
 
@@ -57,8 +58,8 @@ protected:
         return c;
     }
     QStringList Entries() const {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QTemporaryDir dir;
@@ -152,8 +153,12 @@ TEST_F(SettingsFile, ProfileLineNamesTheUserOnlyWhenRegistered) {
 
 TEST_F(SettingsFile, CrLfAndLfFilesLoadAlike) {
     const QList<QByteArray> lines = {
-        "DirectoryServer=dir.example.org", "DirectoryPort=5001", "LocalIP=127.0.0.1",
-        "Password=pw",                     "MsgMode=1",          "Friend=Bob,7,127.0.0.1,1,today,b@x",
+        "DirectoryServer=dir.example.org",
+        "DirectoryPort=5001",
+        "LocalIP=127.0.0.1",
+        "Password=pw",
+        "MsgMode=1",
+        "Friend=Bob,7,127.0.0.1,1,today,b@x",
         "UserEMail=ann@example.org",
     };
     auto seen = [](const Global &g) {
@@ -167,8 +172,8 @@ TEST_F(SettingsFile, CrLfAndLfFilesLoadAlike) {
                                  f.EMail,
                                  g.Me().EMail};
     };
-    const QList<QByteArray> expected = {"dir.example.org", "5001", "127.0.0.1", "pw", "1", "1",
-                                        "b@x", "ann@example.org"};
+    const QList<QByteArray> expected = {
+        "dir.example.org", "5001", "127.0.0.1", "pw", "1", "1", "b@x", "ann@example.org"};
     const QByteArray crlf = lines.join("\r\n");
     const QByteArray lf = lines.join("\n");
     for (const QByteArray &file : {crlf + "\r\n", lf + "\n", crlf, lf}) {
@@ -180,16 +185,16 @@ TEST_F(SettingsFile, CrLfAndLfFilesLoadAlike) {
 TEST_F(SettingsFile, KeysAndValuesAreTakenLiterally) {
     auto c = Load(
         "UserName=Ann\r\n"
-        "DSTimeout=5\r\n"                    // only the window enforces the minimum of 10
-        "Password=a=b=c\r\n"                 // everything after the first "="
+        "DSTimeout=5\r\n"                        // only the window enforces the minimum of 10
+        "Password=a=b=c\r\n"                     // everything after the first "="
         "DirectoryServer= dir.example.org \r\n"  // untrimmed
-        "no equals sign here\r\n"            // skipped
-        "UserName\r\n"                       // a key without "=": skipped, not cleared
-        "=orphan value\r\n"                  // empty key: ignored
-        "directoryport=77\r\n"               // keys are case-sensitive
-        "Colour=blue\r\n"                    // unknown key
+        "no equals sign here\r\n"                // skipped
+        "UserName\r\n"                           // a key without "=": skipped, not cleared
+        "=orphan value\r\n"                      // empty key: ignored
+        "directoryport=77\r\n"                   // keys are case-sensitive
+        "Colour=blue\r\n"                        // unknown key
         "LocalPort=6000\r\n"
-        "LocalPort=6001\r\n"                 // the later line wins
+        "LocalPort=6001\r\n"  // the later line wins
         "UserID=5\r\n");
     EXPECT_EQ(c->g.Me().UserName, "Ann");
     EXPECT_EQ(c->g.DSTimeout, 5);
@@ -234,9 +239,9 @@ TEST_F(SettingsFile, NumbersAreReadLenientlyAndClampedToTheirVariable) {
 TEST_F(SettingsFile, FriendLinesLoadOrAreReported) {
     auto c = Load(
         "Friend=Bob,7,10.0.0.7,1,2024-03-01 09:30,bob@example.org\r\n"
-        "Friend=Short,8,10.0.0.8,1,2024-03-01\r\n"                 // five fields
+        "Friend=Short,8,10.0.0.8,1,2024-03-01\r\n"                     // five fields
         "Friend=Smith, Jo,9,10.0.0.9,1,2024-03-01,jo@example.org\r\n"  // seven fields
-        "Friend=\r\n"                                            // none
+        "Friend=\r\n"                                                  // none
         "Friend=Cy,10,10.0.0.10,x,later,cy@example.org\r\n");
     ASSERT_EQ(c->g.FriendsStore.size(), 2);
     const FriendRecord &bob = c->g.FriendsStore[0];
@@ -248,8 +253,9 @@ TEST_F(SettingsFile, FriendLinesLoadOrAreReported) {
     EXPECT_EQ(bob.EMail, "bob@example.org");
     EXPECT_EQ(c->g.FriendsStore[1].UserName, "Cy");
     EXPECT_EQ(c->log.lines,
-              (QList<QByteArray>{"Error loading friend Short...\n", "Error loading friend Smith...\n",
-                                 "Error loading friend ...\n", "User profile loaded for <Not Registered>."}));
+              (QList<QByteArray>{"Error loading friend Short...\n",
+                                 "Error loading friend Smith...\n", "Error loading friend ...\n",
+                                 "User profile loaded for <Not Registered>."}));
 }
 
 TEST_F(SettingsFile, IconFieldThatIsNotANumberLoadsAsThree) {
