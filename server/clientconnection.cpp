@@ -67,7 +67,7 @@ void ClientConnection::log(const QByteArray &text) {
 }
 
 bool ClientConnection::paused() const {
-    return m_ended || static_cast<int>(m_pending.size()) >= m_limits.maxQueuedReplies ||
+    return m_ended || static_cast<int>(m_waiting.size()) >= m_limits.maxQueuedRequests ||
            m_socket->bytesToWrite() > m_limits.maxUnsentBytes;
 }
 
@@ -107,15 +107,28 @@ void ClientConnection::onPacket(const QByteArray &packet) {
 
     m_bytesWithoutRequest = 0;
     m_idleTimer.start();
-    const quint64 sequence = m_nextSequence++;
-    m_pending.push_back(Pending{sequence, false, {}});
+    m_waiting.push_back(*request);
+    serveWaiting();
+}
+
+void ClientConnection::serveWaiting() {
+    // A handler that answers at once re-enters through onReplyReady; the loop here then
+    // takes the next request instead of recursing.
+    if (m_serving) return;
+    m_serving = true;
     QPointer<ClientConnection> self(this);
-    m_handler.handle(*request, m_peer,
-                     [self, sequence, what = RequestHandler::Describe(*request)](
-                         const RequestHandler::Outcome &outcome) {
-                         // The client may have gone while a password was being hashed.
-                         if (self) self->onReplyReady(sequence, what, outcome);
-                     });
+    while (self && !m_ended && !m_busy && !m_waiting.empty()) {
+        const Request request = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_busy = true;
+        m_handler.handle(request, m_peer,
+                         [self, what = RequestHandler::Describe(request)](
+                             const RequestHandler::Outcome &outcome) {
+                             // The client may have gone while a password was being hashed.
+                             if (self) self->onReplyReady(what, outcome);
+                         });
+    }
+    if (self) m_serving = false;
 }
 
 void ClientConnection::ignore(const QByteArray &packet, const QByteArray &why) {
@@ -127,37 +140,24 @@ void ClientConnection::ignore(const QByteArray &packet, const QByteArray &why) {
                  QByteArray::number(m_limits.maxBytesWithoutRequest) + "-byte limit");
 }
 
-void ClientConnection::onReplyReady(quint64 sequence, const QByteArray &what,
+void ClientConnection::onReplyReady(const QByteArray &what,
                                     const RequestHandler::Outcome &outcome) {
-    if (m_ended || m_pending.empty()) return;
-    const quint64 index = sequence - m_pending.front().sequence;
-    if (index >= m_pending.size()) return;
+    if (m_ended) return;
     // The log shows the reply code with its sub-code digit, not the data after it.
-    const bool hasSubCode = !outcome.reply.isEmpty() && QByteArrayView("RLUP").contains(outcome.reply[0]);
+    const bool hasSubCode =
+        !outcome.reply.isEmpty() && QByteArrayView("RLUP").contains(outcome.reply[0]);
     log(what + " -> " + Printable(outcome.reply.left(hasSubCode ? 2 : 1), 2) +
         (outcome.note.isEmpty() ? QByteArray() : " (" + outcome.note + ')'));
-    Pending &slot = m_pending[index];
-    slot.ready = true;
-    if (!outcome.reply.isEmpty()) slot.packet = EncipheredPacket("!", outcome.reply);
-    writeReadyReplies();
-}
-
-void ClientConnection::writeReadyReplies() {
-    bool wrote = false;
-    while (!m_pending.empty() && m_pending.front().ready) {
-        if (!m_pending.front().packet.isEmpty()) {
-            m_socket->write(m_pending.front().packet);
-            wrote = true;
-        }
-        m_pending.pop_front();
-    }
-    if (wrote) m_idleTimer.start();
+    if (!outcome.reply.isEmpty()) m_socket->write(EncipheredPacket("!", outcome.reply));
+    m_idleTimer.start();
+    m_busy = false;
+    serveWaiting();
     if (!paused()) resumeLater();
 }
 
 void ClientConnection::onIdle() {
     // A request still being answered is not idleness on the client's part.
-    if (!m_pending.empty()) return m_idleTimer.start();
+    if (m_busy || !m_waiting.empty()) return m_idleTimer.start();
     closeFor("idle for " + QByteArray::number(m_limits.idleTimeoutMs) + " ms");
 }
 
@@ -172,7 +172,7 @@ void ClientConnection::end(const QByteArray &why) {
     m_ended = true;
     m_quietTimer.stop();
     m_idleTimer.stop();
-    m_pending.clear();
+    m_waiting.clear();
     log(why);
     m_socket->disconnect(this);
     m_socket->abort();

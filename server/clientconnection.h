@@ -1,8 +1,10 @@
 #pragma once
-// One client's TCP connection: greets it, cuts its byte stream into packets, hands each
-// request to the RequestHandler and writes the replies back strictly in request order, even
-// when a later look-up is ready before an earlier login's hash. It owns its socket and
-// timers, enforces the per-connection limits and deletes itself once closed.
+// One client's TCP connection: greets it, cuts its byte stream into packets and hands the
+// requests to the RequestHandler one after the other, each only once the one before it has
+// been answered, so that replies keep request order and a look-up sent after a login sees
+// that login. Other connections are not held up meanwhile: a login waits for its hash off
+// the event loop. It owns its socket and timers, enforces the per-connection limits and
+// deletes itself once closed.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -25,7 +27,7 @@ public:
         qsizetype maxRequestBytes = 4096;     // a bigger packet closes the connection
         qsizetype maxBytesWithoutRequest = 64 * 1024;
         int quietMs = 40;                     // a held packet piece goes on after this silence
-        int maxQueuedReplies = 32;            // reading pauses while this many are outstanding
+        int maxQueuedRequests = 32;           // reading pauses while this many are waiting
         qint64 maxUnsentBytes = 256 * 1024;   // ... or while the peer leaves this much unread
     };
 
@@ -48,16 +50,9 @@ private slots:
     void readSome();
 
 private:
-    struct Pending {
-        quint64 sequence;
-        bool ready = false;
-        QByteArray packet;  // the enciphered reply, ready for the wire
-    };
-
     void onPacket(const QByteArray &packet);
-    void onReplyReady(quint64 sequence, const QByteArray &what,
-                      const RequestHandler::Outcome &outcome);
-    void writeReadyReplies();
+    void serveWaiting();
+    void onReplyReady(const QByteArray &what, const RequestHandler::Outcome &outcome);
     bool paused() const;
     void resumeLater();
     void ignore(const QByteArray &packet, const QByteArray &why);
@@ -74,8 +69,9 @@ private:
     PacketReassembler m_reassembler;
     QTimer m_quietTimer;
     QTimer m_idleTimer;
-    std::deque<Pending> m_pending;
-    quint64 m_nextSequence = 0;
+    std::deque<Request> m_waiting;  // received, not yet handed to the handler
+    bool m_busy = false;            // a request is with the handler
+    bool m_serving = false;         // serveWaiting() is on the stack
     qsizetype m_bytesWithoutRequest = 0;
     bool m_resumePosted = false;
     bool m_ended = false;

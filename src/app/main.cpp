@@ -1,16 +1,12 @@
-// quorvex: the client. Builds one client's state and services and runs the event loop.
+// quorvex: the client. Builds one client with its windows and runs the event loop.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTextStream>
-#include <cstdio>
 
-#include "core/global.h"
-#include "core/settings.h"
-#include "net/transport.h"
+#include "ui/program.h"
 
 namespace {
 
@@ -50,17 +46,14 @@ int main(int argc, char *argv[]) {
     parser.addOption(dataDir);
     parser.process(app);
 
-    quorvex::Global global;
-    global.AppDir = ChooseDataDir(parser.value(dataDir));
-
-    auto log = [](const QByteArray &line) {
-        std::fprintf(stderr, "%s\n", line.constData());
-        std::fflush(stderr);
-    };
-    quorvex::Transport transport(global);
-    QObject::connect(&transport, &quorvex::Transport::logLine, log);
-    quorvex::Settings settings(global, log);
-    settings.LoadSettings();
-    transport.StartServer();
+    quorvex::Program::Config config;
+    config.dataDir = ChooseDataDir(parser.value(dataDir));
+    quorvex::Program program(config);
+    // The main window unloads: the program ends once the events under way are done.
+    QObject::connect(&program.client(), &quorvex::Client::quitRequested, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    // Closing the main window is Exit, which may wait for the logout; only quitRequested ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+    program.Start();
     return app.exec();
 }

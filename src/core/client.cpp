@@ -1,0 +1,278 @@
+#include "core/client.h"
+
+#include <QFile>
+
+#include "core/prompts.h"
+#include "core/settings.h"
+#include "net/fields.h"
+#include "net/transport.h"
+
+namespace quorvex {
+
+namespace {
+const QString kOnlineWithDirectory =
+    QStringLiteral("Quorvex currently online with a Directory Server.");
+}
+
+Client::Client(Global &global, Transport &transport, Settings &settings, Prompts &prompts,
+               Options options, QObject *parent)
+    : QObject(parent),
+      m_g(global),
+      m_transport(transport),
+      m_settings(settings),
+      m_prompts(prompts),
+      m_options(options) {
+    m_dir = new DirectoryClient(global, transport, *this);
+    connect(&transport, &Transport::logLine, this, &Client::SendLog);
+    connect(&transport, &Transport::timerTick, this, &Client::OnTimerTick);
+    connect(&transport, &Transport::slotClosing, this, &Client::OnSlotClosing);
+    connect(&transport, &Transport::firstServerStart, this,
+            [this] { SetServerStatus(m_g.MsgMode, false); });
+    connect(&transport, &Transport::directoryReply, m_dir, &DirectoryClient::HandleDirectoryReply);
+    connect(&transport, &Transport::dialFailed, m_dir,
+            [this](int index, const QString &) { m_dir->OnDialFailed(index); });
+}
+
+Client::~Client() = default;
+
+// ---- start-up ------------------------------------------------------------------------------
+
+void Client::Startup() {
+    // Qt seeds its random generator from the system by itself.
+    ShowTitle(QStringLiteral(" - Offline"));
+    if (m_hooks.LoadIcons) m_hooks.LoadIcons();
+    if (m_hooks.SetupFriendsList) m_hooks.SetupFriendsList();
+    if (m_hooks.UpdateMessages) m_hooks.UpdateMessages();
+    m_settings.LoadSettings();
+    if (m_hooks.LoadMessage) m_hooks.LoadMessage();
+    if (m_g.IsRegistered()) SetOwnName(QString::fromLatin1(m_g.Me().UserName + " "));
+    if (m_hooks.SetUserMood) m_hooks.SetUserMood();
+    m_g.bScanAfterLogin = m_g.AutoScan != 0;
+    if (m_hooks.FillFriendsList) m_hooks.FillFriendsList();
+    m_transport.StartServer();
+    SetIpLabel(QString::fromLatin1(m_g.Me().IPAddress));
+    if (m_g.IsRegistered()) {
+        SetExitCaption(kCancelCaption);
+        SetExitTag(m_dir->LoginUser(0, true));
+    }
+}
+
+void Client::FirstActivation() {
+    if (m_firstActivationDone) return;
+    m_firstActivationDone = true;
+    if (!m_g.IsRegistered()) emit registerWindowRequested();
+}
+
+// ---- log, title, status --------------------------------------------------------------------
+
+void Client::SendLog(const QByteArray &line) {
+    m_log += QString::fromLatin1(line);
+    m_log += QLatin1Char('\n');
+    // Never trimmed partly: past the limit the whole text goes, the newest line with it.
+    if (m_log.size() > kLogLimit) m_log = QStringLiteral("<Log Cleared>\n");
+    emit logChanged(m_log);
+}
+
+void Client::ShowTitle(const QString &suffix) {
+    m_title = QStringLiteral("Quorvex v%1.%2").arg(QUORVEX_VERSION_MAJOR).arg(QUORVEX_VERSION_MINOR) +
+              suffix;
+    emit titleChanged(m_title);
+}
+
+void Client::SetStatusLine(const QString &text) {
+    m_statusLine = text;
+    emit statusLineChanged(text);
+}
+
+void Client::SetIpLabel(const QString &text) {
+    m_ipLabel = text;
+    emit ipLabelChanged(text);
+}
+
+void Client::SetOwnName(const QString &text) {
+    m_ownName = text;
+    emit ownNameChanged(text);
+}
+
+void Client::SetServerStatus(int on, bool reLogin) {
+    m_messageMode = on != 0;
+    m_g.Me().UserStatus = m_messageMode ? 4 : 2;
+    emit messageModeChanged(m_messageMode);
+    // Logging in again publishes the new presence.
+    if (reLogin && m_g.IsRegistered()) m_dir->LoginUser(0, false);
+}
+
+void Client::ToggleMessageMode(bool withLog) {
+    if (!m_messageMode) {
+        SetServerStatus(1, true);
+        if (withLog) SendLog("Message mode turned ON.");
+    } else {
+        if (withLog) SendLog("Message mode turned OFF.");
+        SetServerStatus(0, true);
+    }
+}
+
+void Client::DisableButtons() {
+    m_buttonsEnabled = false;
+    emit buttonsEnabledChanged(false);
+    SetExitCaption(kCancelCaption);
+}
+
+void Client::EnableButtons() {
+    m_buttonsEnabled = true;
+    emit buttonsEnabledChanged(true);
+    SetExitCaption(kExitCaption);
+}
+
+void Client::SetExitCaption(const QString &caption) {
+    m_exitCaption = caption;
+    emit exitCaptionChanged(caption);
+}
+
+// ---- time-outs and closing -----------------------------------------------------------------
+
+void Client::OnTimerTick(int index) {
+    if (index < 1 || index > kMaxSlots) return;
+    const ConnectionRecord &c = m_g.Connections[index];
+    if (c.Status < 1) {
+        m_transport.SetTimerInterval(index, 0);
+        return;
+    }
+    const qint64 left = LeadingNumber(m_transport.TimerTag(index)) - 1;
+    m_transport.SetTimerTag(index, QByteArray::number(left));
+    if (left > 0) return;
+    m_transport.SetTimerInterval(index, 0);
+    SendLog("Timeout on " + c.UserName);
+    SetStatusLine(QString::fromLatin1("Quorvex Directory (" + c.IPAddress + ") Timed Out"));
+    if (c.Status == StatusDirLogout) {
+        // Nobody answered the logout: the program ends all the same.
+        m_g.bLoggedIn = false;
+        Unload();
+    }
+    m_transport.CloseLine(index, true);
+}
+
+void Client::OnSlotClosing(int, int status, bool bShowError) {
+    EnableButtons();
+    if (bShowError) m_dir->ReportForcedClose(status);
+}
+
+// ---- menus ---------------------------------------------------------------------------------
+
+bool Client::RefuseWhileRunning() {
+    if (!RequestRunning()) return false;
+    m_prompts.Information(kOnlineWithDirectory);
+    return true;
+}
+
+void Client::MenuLogin() {
+    if (RefuseWhileRunning()) return;
+    SetExitCaption(kCancelCaption);
+    SetExitTag(m_dir->LoginUser(0, false));
+}
+
+void Client::StartLogoff() {
+    SetExitCaption(kCancelCaption);
+    SetExitTag(m_dir->LogoutUser(0, false));
+}
+
+void Client::MenuLogoff() {
+    if (!m_g.bLoggedIn) {
+        m_prompts.Information(QStringLiteral("Your not logged in."));
+        return;
+    }
+    if (RefuseWhileRunning()) return;
+    StartLogoff();
+}
+
+void Client::MenuRegister() {
+    if (m_g.RegisterCount >= 2) {
+        m_prompts.Information(QStringLiteral("You have already registered %1 users!")
+                                  .arg(m_g.RegisterCount));
+        return;
+    }
+    if (RefuseWhileRunning()) return;
+    if (m_g.bLoggedIn) StartLogoff();
+    emit registerWindowRequested();
+}
+
+void Client::SaveLog() {
+    const QString path = m_g.AppDir + QStringLiteral("QuorvexLog.txt");
+    QFile file(path);
+    const QByteArray text = m_log.toLatin1() + "\n";
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text) != text.size() || !file.flush()) {
+        m_prompts.Information(QStringLiteral("Unable to save the log to %1.\n%2")
+                                  .arg(path, file.errorString()));
+        return;
+    }
+    file.close();
+    m_prompts.Information(QStringLiteral("Log file saved to ") + path, Prompts::Icon::None);
+}
+
+void Client::MenuExit() {
+    m_g.bExitRequested = true;
+    if (!m_g.bLoggedIn) {
+        Unload();
+        return;
+    }
+    // The program ends when the logout is answered or times out; without a free slot there
+    // is nothing to wait for.
+    if (m_dir->LogoutUser(0, false) < 0) Unload();
+}
+
+void Client::ExitButton() {
+    if (RequestRunning()) {
+        const int slot = m_exitTag;
+        if (slot >= 1 && slot <= kMaxSlots && IsDirectoryStatus(m_g.Connections[slot].Status))
+            m_transport.CloseLine(slot, true);
+        SetStatusLine(QStringLiteral(" User Cancelled"));
+        SetExitCaption(kExitCaption);
+        return;
+    }
+    m_exitEnabled = false;
+    emit exitEnabledChanged(false);
+    m_g.bExitRequested = true;
+    if (m_g.IsRegistered() && m_g.bLoggedIn) {
+        const int slot = m_dir->LogoutUser(0, false);
+        SetExitTag(slot);
+        if (slot >= 0) return;
+    }
+    Unload();
+}
+
+void Client::Image1Click() {
+    if (m_g.Me().UserStatus == 2) emit moodWindowRequested();
+}
+
+// ---- settings and shutdown -----------------------------------------------------------------
+
+void Client::SaveSettings() {
+    m_settings.SaveSettings(m_hooks.FriendsForSave ? m_hooks.FriendsForSave() : m_g.FriendsStore);
+}
+
+void Client::RestartServerAndLogin() {
+    m_transport.CloseListenSocket();
+    m_transport.StartServer();
+    SetIpLabel(QString::fromLatin1(m_g.Me().IPAddress));
+    m_dir->LoginUser(0, false);
+}
+
+void Client::Unload() {
+    if (m_unloaded) return;
+    m_unloaded = true;
+    EndProgram();
+    if (m_hooks.UnloadOtherWindows) m_hooks.UnloadOtherWindows();
+    emit quitRequested();
+}
+
+void Client::EndProgram() {
+    SaveSettings();
+    for (int slot = 1; slot <= kMaxSlots; ++slot)
+        if (m_g.Connections[slot].Status > 0) m_transport.CloseLine(slot, false);
+    m_transport.CloseListenSocket();
+    // Close events that still arrive find nothing to do.
+    m_g.bEnding = true;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,361 @@
+#include "ui/frmMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "core/client.h"
+#include "ui/frmChangePassword.h"
+#include "ui/frmProfile.h"
+#include "ui/frmRegisterUser.h"
+#include "ui/frmSettings.h"
+#include "ui/widget_helpers.h"
+
+namespace quorvex {
+
+using ui::Named;
+
+namespace {
+
+// Adds the items of one menu; "-" is a separator and still takes its index.
+QMenu *AddMenu(QMenuBar *bar, const QString &title, const char *name,
+               const QStringList &captions) {
+    QMenu *menu = Named(bar->addMenu(title), name);
+    for (int k = 0; k < captions.size(); ++k) {
+        QAction *item = captions[k] == QLatin1String("-") ? menu->addSeparator()
+                                                          : menu->addAction(captions[k]);
+        item->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(k));
+    }
+    return menu;
+}
+
+QAction *Item(QMenu *menu, int index) { return menu->actions().at(index); }
+
+QString PresenceName(int status) {
+    switch (status) {
+        case 4: return QStringLiteral("Message Mode");
+        case 3: return QStringLiteral("Unknown");
+        case 1: return QStringLiteral("Offline");
+        default: return QStringLiteral("Online");
+    }
+}
+
+}  // namespace
+
+frmMain::frmMain(Client &client, QWidget *parent) : QMainWindow(parent), m_client(client) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Quorvex"));
+    BuildControls();
+    BuildMenus();
+    ConnectClient();
+    resize(340, 600);
+}
+
+frmMain::~frmMain() = default;
+
+frmRegisterUser *frmMain::RegisterWindow() const { return m_register.data(); }
+frmChangePassword *frmMain::ChangePasswordWindow() const { return m_changePassword.data(); }
+frmProfile *frmMain::ProfileWindow() const { return m_profile.data(); }
+frmSettings *frmMain::SettingsWindow() const { return m_settings.data(); }
+
+void frmMain::BuildControls() {
+    auto *central = new QWidget;
+    setCentralWidget(central);
+
+    Image1 = Named(new QLabel, "Image1");
+    Image1->setFixedSize(16, 16);
+    Image1->setToolTip(QStringLiteral("Your presence; click to set your mood"));
+    Image1->installEventFilter(this);
+    lblMsg = Named(new QLabel, "lblMsg");
+    QFont bold = lblMsg->font();
+    bold.setBold(true);
+    lblMsg->setFont(bold);
+    lblMsg2 = Named(new QLabel, "lblMsg2");
+    lblMsg2->setAlignment(Qt::AlignCenter);
+    lblMsg2->setFrameShape(QFrame::Panel);
+    lblMsg2->setFrameShadow(QFrame::Sunken);
+    lblMsg2->setMinimumWidth(lblMsg2->fontMetrics().horizontalAdvance(QStringLiteral("Message")) + 16);
+    lblMsg2->setToolTip(QStringLiteral("Click to switch between answering calls and message mode"));
+    lblMsg2->installEventFilter(this);
+    lblMessages = Named(new QLabel, "lblMessages");
+
+    m_listView = Named(new QTreeView, "ListView1");
+    m_listView->setAccessibleName(QStringLiteral("Friends"));
+    m_listView->setRootIsDecorated(false);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setIconSize(QSize(16, 16));
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Until the friends list is built the view shows its columns, empty.
+    m_placeholderModel = new QStandardItemModel(0, 3, this);
+    m_placeholderModel->setHorizontalHeaderLabels(
+        {QStringLiteral("Friends"), QStringLiteral("ID #"), QStringLiteral("IP Address")});
+    m_listView->setModel(m_placeholderModel);
+    m_listView->header()->resizeSection(0, 120);
+    m_listView->header()->resizeSection(1, 60);
+
+    cmdCall = Named(new QPushButton(QStringLiteral("&Call")), "cmdCall");
+    cmdFind = Named(new QPushButton(QStringLiteral("&Find")), "cmdFind");
+    cmdRefresh = Named(new QPushButton(QStringLiteral("&Refresh")), "cmdRefresh");
+    cmdProfile = Named(new QPushButton(QStringLiteral("&Profile")), "cmdProfile");
+    cmdRemove = Named(new QPushButton(QStringLiteral("Remove")), "cmdRemove");
+    cmdExit = Named(new QPushButton(Client::kExitCaption), "cmdExit");
+
+    txtLog = Named(new QPlainTextEdit, "txtLog");
+    txtLog->setReadOnly(true);
+    txtLog->setAccessibleName(QStringLiteral("Log"));
+    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont small = txtLog->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    txtLog->setFont(small);
+
+    lblNS = Named(new QLabel, "lblNS");
+    lblNS->setFrameShape(QFrame::StyledPanel);
+    lblNS->setFrameShadow(QFrame::Sunken);
+    lblNS->setMinimumWidth(120);
+    lblNS->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblIP = Named(new QLabel, "lblIP");
+    lblIP->setFrameShape(QFrame::StyledPanel);
+    lblIP->setFrameShadow(QFrame::Sunken);
+    lblIP->setToolTip(QStringLiteral("Your IP address"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(Image1);
+    top->addWidget(lblMsg, 1);
+    top->addWidget(lblMsg2);
+
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(cmdCall, 0, 0);
+    buttons->addWidget(cmdFind, 0, 1);
+    buttons->addWidget(cmdRefresh, 0, 2);
+    buttons->addWidget(cmdProfile, 1, 0);
+    buttons->addWidget(cmdRemove, 1, 1);
+    buttons->addWidget(cmdExit, 1, 2);
+
+    auto *status = new QHBoxLayout;
+    status->addWidget(lblNS, 1);
+    status->addWidget(lblIP);
+
+    auto *layout = new QVBoxLayout(central);
+    layout->addLayout(top);
+    layout->addWidget(lblMessages);
+    layout->addWidget(m_listView, 3);
+    layout->addLayout(buttons);
+    layout->addWidget(txtLog, 2);
+    layout->addLayout(status);
+
+    setTabOrder(m_listView, cmdCall);
+    setTabOrder(cmdCall, cmdFind);
+    setTabOrder(cmdFind, cmdRefresh);
+    setTabOrder(cmdRefresh, cmdProfile);
+    setTabOrder(cmdProfile, cmdRemove);
+    setTabOrder(cmdRemove, cmdExit);
+    setTabOrder(cmdExit, txtLog);
+
+    connect(cmdExit, &QPushButton::clicked, &m_client, &Client::ExitButton);
+    // Call, Find, Refresh, Profile and Remove belong to the friends list.
+}
+
+void frmMain::BuildMenus() {
+    QMenuBar *bar = menuBar();
+    m_mnuStart = AddMenu(bar, QStringLiteral("&Start"), "mnuStart",
+                         {QStringLiteral("&Login User"), QStringLiteral("L&ogoff User"),
+                          QStringLiteral("-"), QStringLiteral("&Register User"),
+                          QStringLiteral("-"), QStringLiteral("&Save Log to File"),
+                          QStringLiteral("-"), QStringLiteral("E&xit")});
+    m_mnuView = AddMenu(bar, QStringLiteral("&View"), "mnuView",
+                        {QStringLiteral("&Messages"), QStringLiteral("&Connections")});
+    m_mnuOptions = AddMenu(bar, QStringLiteral("&Options"), "mnuOptions",
+                           {QStringLiteral("&Settings"), QStringLiteral("&Profile"),
+                            QStringLiteral("&Change Password"), QStringLiteral("-"),
+                            QStringLiteral("&Edit Message"), QStringLiteral("&Message Mode")});
+    m_mnuHelp = AddMenu(bar, QStringLiteral("&Help"), "mnuHelp",
+                        {QStringLiteral("&About Quorvex...")});
+
+    // The friends list's pop-up menu; its items act once the list is built.
+    m_mnuFriendPopUp = new QMenu(QStringLiteral("FriendPopUp"), this);
+    m_mnuFriendPopUp->setObjectName(QStringLiteral("mnuFriendPopUp"));
+    const QStringList popUp = {QStringLiteral("&Call"), QStringLiteral("&Refresh"),
+                               QStringLiteral("&Profile"), QStringLiteral("-"),
+                               QStringLiteral("Remove")};
+    for (int k = 0; k < popUp.size(); ++k) {
+        QAction *item = popUp[k] == QLatin1String("-") ? m_mnuFriendPopUp->addSeparator()
+                                                       : m_mnuFriendPopUp->addAction(popUp[k]);
+        item->setObjectName(QStringLiteral("mnuFriendPopUps_%1").arg(k));
+    }
+
+    connect(Item(m_mnuStart, 0), &QAction::triggered, &m_client, &Client::MenuLogin);
+    connect(Item(m_mnuStart, 1), &QAction::triggered, &m_client, &Client::MenuLogoff);
+    connect(Item(m_mnuStart, 3), &QAction::triggered, &m_client, &Client::MenuRegister);
+    connect(Item(m_mnuStart, 5), &QAction::triggered, &m_client, &Client::SaveLog);
+    connect(Item(m_mnuStart, 7), &QAction::triggered, &m_client, &Client::MenuExit);
+    // Messages, Connections, Edit Message and About open windows that come with their parts.
+    connect(Item(m_mnuOptions, 0), &QAction::triggered, this, &frmMain::ShowSettings);
+    connect(Item(m_mnuOptions, 1), &QAction::triggered, this, &frmMain::BeginMyUserProfile);
+    connect(Item(m_mnuOptions, 2), &QAction::triggered, this, &frmMain::ShowChangePassword);
+    m_messageModeItem = Item(m_mnuOptions, 5);
+    m_messageModeItem->setCheckable(true);
+    connect(m_messageModeItem, &QAction::triggered, this, [this] {
+        m_client.ToggleMessageMode(true);
+        // The client decides; the check mark follows it, whatever the click did to it.
+        m_messageModeItem->setChecked(m_client.MessageModeOn());
+    });
+}
+
+void frmMain::ConnectClient() {
+    Client &c = m_client;
+    connect(&c, &Client::logChanged, this, &frmMain::ShowLog);
+    connect(&c, &Client::titleChanged, this, &QWidget::setWindowTitle);
+    connect(&c, &Client::statusLineChanged, lblNS, &QLabel::setText);
+    connect(&c, &Client::ipLabelChanged, lblIP, &QLabel::setText);
+    connect(&c, &Client::ownNameChanged, lblMsg, &QLabel::setText);
+    connect(&c, &Client::messageModeChanged, this, &frmMain::ShowMessageMode);
+    connect(&c, &Client::buttonsEnabledChanged, this, [this](bool enabled) {
+        cmdFind->setEnabled(enabled);
+        cmdRefresh->setEnabled(enabled);
+    });
+    connect(&c, &Client::exitCaptionChanged, cmdExit, &QPushButton::setText);
+    connect(&c, &Client::exitEnabledChanged, cmdExit, &QPushButton::setEnabled);
+    connect(&c, &Client::registerWindowRequested, this, &frmMain::ShowRegisterWindow);
+    connect(&c, &Client::quitRequested, this, [this] {
+        CloseOtherWindows();
+        // Queued: the request may come from inside this window's own close event.
+        QTimer::singleShot(0, this, &QWidget::close);
+    });
+
+    // Whatever happened before the window existed.
+    ShowLog(c.LogText());
+    if (!c.Title().isEmpty()) setWindowTitle(c.Title());
+    lblNS->setText(c.StatusLine());
+    lblIP->setText(c.IpLabel());
+    lblMsg->setText(c.OwnName());
+    ShowMessageMode(c.MessageModeOn());
+    cmdExit->setText(c.ExitCaption());
+}
+
+void frmMain::ShowLog(const QString &text) {
+    txtLog->setPlainText(text);
+    // The newest line stays in view.
+    txtLog->moveCursor(QTextCursor::End);
+    txtLog->ensureCursorVisible();
+}
+
+void frmMain::ShowMessageMode(bool on) {
+    m_messageModeItem->setChecked(on);
+    lblMsg2->setText(on ? QStringLiteral("Message") : QStringLiteral("Answer"));
+    lblMsg2->setStyleSheet(on ? QStringLiteral("background-color: #FFC0C0; color: black;")
+                              : QStringLiteral("background-color: #C0FFC0; color: black;"));
+    lblMsg2->setAccessibleName(on ? QStringLiteral("Message mode on")
+                                  : QStringLiteral("Answering calls"));
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == lblMsg2) {
+            m_client.ToggleMessageMode(false);
+            return true;
+        }
+        if (watched == Image1) {
+            m_client.Image1Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (m_activatedOnce) return;
+    m_activatedOnce = true;
+    // After the window is on screen, so that the register window opens above it.
+    QTimer::singleShot(0, &m_client, &Client::FirstActivation);
+}
+
+void frmMain::closeEvent(QCloseEvent *event) {
+    // The close box is Exit: a logged-in user is logged out first.
+    if (!m_client.Unloaded()) m_client.MenuExit();
+    if (m_client.Unloaded())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void frmMain::CloseOtherWindows() {
+    if (m_register) m_register->close();
+    if (m_changePassword) m_changePassword->close();
+    if (m_profile) m_profile->close();
+    if (m_settings) m_settings->close();
+}
+
+// ---- secondary windows ---------------------------------------------------------------------
+
+template <class W>
+static W *Raise(W *w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void frmMain::ShowRegisterWindow() {
+    if (!m_register) {
+        m_register = new frmRegisterUser(m_client, [this] { ShowSettings(); }, this);
+        m_register->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    Raise(m_register.data());
+}
+
+void frmMain::ShowChangePassword() {
+    if (!m_changePassword) {
+        m_changePassword = new frmChangePassword(m_client, this);
+        m_changePassword->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    Raise(m_changePassword.data());
+}
+
+void frmMain::ShowSettings() {
+    if (!m_settings) {
+        m_settings = new frmSettings(
+            m_client.global(), m_client.prompts(), [this] { m_client.RestartServerAndLogin(); },
+            [this] { m_client.SaveSettings(); }, this);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    Raise(m_settings.data());
+}
+
+void frmMain::BeginMyUserProfile() {
+    if (!m_profile) {
+        m_profile = new frmProfile(m_client, this);
+        m_profile->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_profile, &frmProfile::closed, this, [this] { cmdProfile->setEnabled(true); });
+    }
+    const ConnectionRecord &me = m_client.global().Me();
+    m_profile->ViewOnly = 0;
+    m_profile->SetupWindow();
+    frmProfile::Entry e;
+    e.Name = QString::fromLatin1(me.UserName);
+    e.ID = QString::fromLatin1(me.UserID);
+    e.IP = QString::fromLatin1(me.IPAddress);
+    e.EMail = QString::fromLatin1(me.EMail);
+    e.LastUpdate = QString::fromLatin1(me.LastUpdate);
+    e.Status = PresenceName(me.UserStatus);
+    e.Icon = Image1->pixmap().isNull() ? QIcon() : QIcon(Image1->pixmap());
+    m_profile->Fill(e);
+    Raise(m_profile.data());
+    m_profile->findChild<QPushButton *>(QStringLiteral("cmdOK"))->setFocus();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,41 @@
+#include "ui/program.h"
+
+#include <QDir>
+
+#include "ui/frmMain.h"
+#include "ui/qtprompts.h"
+
+namespace quorvex {
+
+namespace {
+QString WithSlash(QString dir) {
+    dir = QDir(dir).absolutePath();
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir;
+}
+}  // namespace
+
+Program::Program(Config config)
+    : m_ownPrompts(config.prompts ? nullptr : std::make_unique<QtPrompts>()),
+      m_prompts(config.prompts ? config.prompts : m_ownPrompts.get()),
+      m_transport(m_g, config.transport),
+      // The settings file's own log lines go to the on-screen log like every other.
+      m_settings(m_g, [this](const QByteArray &line) { m_client->SendLog(line); }) {
+    m_g.AppDir = WithSlash(config.dataDir);
+    m_client = std::make_unique<Client>(m_g, m_transport, m_settings, *m_prompts, config.options);
+    m_window = std::make_unique<frmMain>(*m_client);
+    if (m_ownPrompts) m_ownPrompts->setParent(m_window.get());
+}
+
+Program::~Program() {
+    // Windows first: they hold on to the client.
+    m_window.reset();
+    m_client.reset();
+}
+
+void Program::Start() {
+    m_client->Startup();
+    m_window->show();
+}
+
+}  // namespace quorvex

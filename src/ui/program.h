@@ -1,0 +1,53 @@
+#pragma once
+// One complete client: its state, sockets, settings file, main-window logic and windows, wired
+// together. main() runs one; tests run several side by side, each with its own data folder.
+
+#include <QString>
+#include <memory>
+
+#include "core/client.h"
+#include "core/global.h"
+#include "core/settings.h"
+#include "net/transport.h"
+
+namespace quorvex {
+
+class Prompts;
+class QtPrompts;
+class frmMain;
+
+class Program {
+public:
+    struct Config {
+        QString dataDir;              // the folder of Quorvex.ini and the log
+        Prompts *prompts = nullptr;   // the real message boxes when null
+        Client::Options options;
+        Transport::Options transport;
+    };
+
+    explicit Program(Config config);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // The main window's load (the start-up order), then the window shows.
+    void Start();
+
+    Global &global() { return m_g; }
+    Transport &transport() { return m_transport; }
+    Settings &settings() { return m_settings; }
+    Client &client() { return *m_client; }
+    frmMain &window() { return *m_window; }
+    Prompts &prompts() { return *m_prompts; }
+
+private:
+    Global m_g;
+    std::unique_ptr<QtPrompts> m_ownPrompts;
+    Prompts *m_prompts;
+    Transport m_transport;
+    Settings m_settings;
+    std::unique_ptr<Client> m_client;
+    std::unique_ptr<frmMain> m_window;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,129 @@
+#pragma once
+// A real directory server on 127.0.0.1 with an ephemeral port and a database in a temporary
+// folder, and a small client that speaks the wire format over a real socket.
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QList>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "directoryserver.h"
+#include "net/cipher.h"
+#include "net/packet.h"
+#include "net/reassembler.h"
+#include "sqliteuserstore.h"
+#include "support/testsupport.h"
+
+namespace quorvex::directory::test {
+
+// One client connection. Replies are kept as the text after the "!" type character
+// ("R142", "Q1,alice,..."), or "<not a reply>" when the packet is no directory reply.
+class Client {
+public:
+    explicit Client(quint16 port) {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
+            for (const QByteArray &packet : m_reassembler.feed(m_socket.readAll())) {
+                const QByteArray plain = DecryptText(packet, kDefaultKey);
+                const bool ok = plain.startsWith(PacketIDHeader()) &&
+                                plain.size() > kHeaderLength && plain[kHeaderLength] == '!';
+                m_replies.append(ok ? plain.mid(kHeaderLength + 1) : "<not a reply>");
+            }
+        });
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    // Waits for the ready reply the server greets with.
+    bool greeted() { return next() == "!"; }
+
+    void sendRaw(const QByteArray &bytes) {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    void send(const QByteArray &code, const QByteArray &body) {
+        sendRaw(EncipheredPacket(code, body));
+    }
+    // The next reply not yet taken, or "<none>" when none comes in time.
+    QByteArray next(int timeoutMs = 5000) {
+        if (!quorvex::test::WaitUntil([&] { return m_replies.size() > m_taken; }, timeoutMs))
+            return "<none>";
+        return m_replies[m_taken++];
+    }
+    QByteArray ask(const QByteArray &code, const QByteArray &body) {
+        send(code, body);
+        return next();
+    }
+    int unreadReplies() const { return static_cast<int>(m_replies.size() - m_taken); }
+    bool waitClosed(int timeoutMs = 5000) {
+        return quorvex::test::WaitUntil(
+            [&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    // The server writes each reply whole, so every read is handed on at once, long or not.
+    PacketReassembler m_reassembler{PacketReassembler::Limits{1 << 20, 1 << 20}};
+    QList<QByteArray> m_replies;
+    qsizetype m_taken = 0;
+};
+
+class DirectoryTest : public ::testing::Test {
+protected:
+    // Fast hashes and short limits; each test changes what it needs before startServer().
+    static DirectoryServer::Options TestOptions() {
+        DirectoryServer::Options o;
+        o.address = QHostAddress::LocalHost;
+        o.port = 0;
+        o.hashLimits = PasswordHasher::Limits::Minimum();
+        o.hashThreads = 2;
+        o.connection.quietMs = 1000;
+        return o;
+    }
+
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    // The server logs while it closes, so it goes before the log and the folder do.
+    void TearDown() override { m_server.reset(); }
+
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("users.sqlite")); }
+
+    void startServer(DirectoryServer::Options options = TestOptions()) {
+        QString error;
+        std::unique_ptr<SqliteUserStore> store = SqliteUserStore::Open(dbPath(), &error);
+        ASSERT_TRUE(store) << error.toStdString();
+        startServer(std::move(store), options);
+    }
+    void startServer(std::unique_ptr<UserStore> store, DirectoryServer::Options options) {
+        m_server = std::make_unique<DirectoryServer>(std::move(store), options);
+        QObject::connect(m_server.get(), &DirectoryServer::logLine,
+                         [this](const QString &line) { m_log.append(line); });
+        QString error;
+        ASSERT_TRUE(m_server->listen(&error)) << error.toStdString();
+    }
+    void stopServer() { m_server.reset(); }
+
+    std::unique_ptr<Client> connect() {
+        auto client = std::make_unique<Client>(m_server->serverPort());
+        EXPECT_TRUE(client->greeted());
+        return client;
+    }
+    bool logHas(const QString &part) const {
+        return m_log.filter(part).size() > 0;
+    }
+
+    // Registers name with password and returns the new ID as text.
+    QByteArray registerUser(Client &c, const QByteArray &name, const QByteArray &password) {
+        const QByteArray reply = c.ask("R", name + ',' + password);
+        EXPECT_TRUE(reply.startsWith("R1")) << reply.constData();
+        return reply.mid(2);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DirectoryServer> m_server;
+    QStringList m_log;
+};
+
+}  // namespace quorvex::directory::test

@@ -1,0 +1,88 @@
+#pragma once
+// One complete client for a test: its own data folder with a Quorvex.ini, a prompts fake, the
+// real windows offscreen, and a record of whether the program ended.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "support/testsupport.h"
+#include "ui/frmMain.h"
+#include "ui/program.h"
+
+#include <ostream>
+
+// Readable QString and QByteArray values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace quorvex::test {
+
+// A port nobody listens on right now.
+inline quint16 FreePort(const QHostAddress &address = QHostAddress::LocalHost) {
+    QTcpServer probe;
+    probe.listen(address, 0);
+    return probe.serverPort();
+}
+
+// The settings every test client runs with, all on 127.0.0.1; extra lines follow them.
+inline QByteArray TestIni(quint16 directoryPort, const QByteArray &extra = {}) {
+    return "DirectoryServer=127.0.0.1\r\nDirectoryPort=" + QByteArray::number(directoryPort) +
+           "\r\nDSTimeout=30\r\nLocalIP=127.0.0.1\r\nLocalPort=" + QByteArray::number(FreePort()) +
+           "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\n" + extra;
+}
+
+inline QByteArray RegisteredUser(const QByteArray &id = "7", const QByteArray &name = "Alice",
+                                 const QByteArray &password = "pw") {
+    return "UserID=" + id + "\r\nUserName=" + name + "\r\nPassword=" + password + "\r\n";
+}
+
+class TestClient {
+public:
+    FakePrompts prompts;
+
+    // msPerSecond shrinks DSTimeout for time-out tests.
+    explicit TestClient(const QByteArray &ini, int msPerSecond = 1000) {
+        QFile f(m_dir.filePath(QStringLiteral("Quorvex.ini")));
+        if (!ini.isNull() && f.open(QIODevice::WriteOnly)) f.write(ini);
+        f.close();
+        Program::Config config;
+        config.dataDir = m_dir.path();
+        config.prompts = &prompts;
+        config.options.msPerSecond = msPerSecond;
+        m_program = std::make_unique<Program>(config);
+        QObject::connect(&m_program->client(), &Client::quitRequested, [this] { ++ended; });
+    }
+
+    void Start() { m_program->Start(); }
+    Program &program() { return *m_program; }
+    Client &client() { return m_program->client(); }
+    Global &g() { return m_program->global(); }
+    frmMain &main() { return m_program->window(); }
+    QString dataDir() const { return m_dir.path() + QLatin1Char('/'); }
+    QByteArray IniText() const {
+        QFile f(m_dir.filePath(QStringLiteral("Quorvex.ini")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool LogHas(const QString &line) const {
+        return client_const().LogText().split(QLatin1Char('\n')).contains(line);
+    }
+    template <class W>
+    W *Child(QWidget *parent, const char *name) {
+        return parent ? parent->findChild<W *>(QLatin1String(name)) : nullptr;
+    }
+
+    int ended = 0;
+
+private:
+    const Client &client_const() const { return m_program->client(); }
+    QTemporaryDir m_dir;
+    std::unique_ptr<Program> m_program;
+};
+
+}  // namespace quorvex::test
