@@ -200,3 +200,27 @@ TEST_F(Requests, StoreFailureAnswersR4WithText) {
 
 }  // namespace
 }  // namespace quorvex::directory::test
+
+namespace quorvex::directory::test {
+namespace {
+
+TEST_F(Requests, LookUpOnAnotherConnectionDoesNotWaitForALoginsHash) {
+    DirectoryServer::Options o = TestOptions();
+    o.hashLimits = PasswordHasher::Limits::Default();  // a hash that takes a while
+    o.hashThreads = 1;
+    startServer(o);
+    auto setup = connect();
+    const QByteArray id = registerUser(*setup, "ruth", "pw");
+
+    auto loginClient = connect();
+    auto lookupClient = connect();
+    loginClient->send("L", id + ",pw,2,1,,1");
+    lookupClient->send("W#", id);
+    // The look-up is answered while the login's hash is still running.
+    EXPECT_TRUE(lookupClient->next().startsWith("Q" + id));
+    EXPECT_EQ(loginClient->unreadReplies(), 0);
+    EXPECT_EQ(loginClient->next(), "L1127.0.0.1");
+}
+
+}  // namespace
+}  // namespace quorvex::directory::test
