@@ -1,0 +1,248 @@
+// The directory server under load, against a minimal server on the same event loop that
+// greets, reads one request and writes a fixed reply. Clients dial a new connection per
+// request, as the client program does. At the end the rates are set side by side:
+//   look-ups / baseline        (target: 0.5 or more)
+//   look-ups during logins / look-ups alone   (target: 0.5 or more)
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "directoryserver.h"
+#include "net/cipher.h"
+#include "net/packet.h"
+#include "sqliteuserstore.h"
+
+using namespace quorvex;
+using namespace quorvex::directory;
+
+namespace {
+
+// ---- the client side: plain blocking sockets, so the client costs little ----
+
+bool ReadSome(int fd, QByteArray *out) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    *out = QByteArray(buf, static_cast<qsizetype>(n));
+    return true;
+}
+
+// One exchange the way the client does it: dial, wait for "!", send, read the reply, close.
+// Returns the deciphered reply after the "!" type character, empty on failure.
+QByteArray Exchange(quint16 port, const QByteArray &request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray greeting, reply;
+    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+                    ReadSome(fd, &greeting) &&
+                    send(fd, request.constData(), static_cast<size_t>(request.size()),
+                         MSG_NOSIGNAL) == request.size() &&
+                    ReadSome(fd, &reply);
+    close(fd);
+    if (!ok) return {};
+    return DecryptText(reply, kDefaultKey).mid(kHeaderLength + 1);
+}
+
+// ---- the baseline: greets, reads one request, writes a fixed reply ----
+
+class BaselineServer : public QObject {
+public:
+    BaselineServer() {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    s->readAll();
+                    s->write(m_reply);
+                });
+                s->write(m_greeting);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    const QByteArray m_greeting = EncipheredPacket("!", "!");
+    const QByteArray m_reply = EncipheredPacket("!", "Q1,someone,10.0.0.1,2,2,2024-01-01 00:00:00 UTC,");
+};
+
+// ---- both servers on one event loop in a thread of their own ----
+
+struct Rig {
+    QTemporaryDir dir;
+    QThread thread;
+    QObject *home = nullptr;  // lives in the thread; the servers are made through it
+    DirectoryServer *directory = nullptr;
+    BaselineServer *baseline = nullptr;
+    quint16 directoryPort = 0, baselinePort = 0;
+    QByteArray lookup;         // an enciphered W# request for the bench user
+    QByteArray login;          // an enciphered L request for the bench user
+    std::atomic<bool> loginsRunning{false};
+    std::atomic<long> loginsDone{0};
+    std::vector<std::thread> loginStream;
+
+    bool start() {
+        thread.start();
+        home = new QObject;
+        home->moveToThread(&thread);
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            home,
+            [this, &ok] {
+                QString error;
+                auto store = SqliteUserStore::Open(dir.filePath("users.sqlite"), &error);
+                if (!store) return;
+                DirectoryServer::Options o;
+                o.port = 0;  // the real hash cost (PasswordHasher::Limits::Default)
+                directory = new DirectoryServer(std::move(store), o);
+                baseline = new BaselineServer;
+                ok = directory->listen(&error) && baseline->port() != 0;
+                directoryPort = directory->serverPort();
+                baselinePort = baseline->port();
+            },
+            Qt::BlockingQueuedConnection);
+        if (!ok) return false;
+        const QByteArray reply = Exchange(directoryPort, EncipheredPacket("R", "benchuser,pw"));
+        if (!reply.startsWith("R1")) return false;
+        const QByteArray id = reply.mid(2);
+        lookup = EncipheredPacket("W#", id);
+        login = EncipheredPacket("L", id + ",pw,2,1,,1");
+        return true;
+    }
+    void stop() {
+        QMetaObject::invokeMethod(
+            home,
+            [this] {
+                delete directory;
+                delete baseline;
+                delete home;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+
+    // A steady stream of logins from a few clients, each one after the other.
+    void startLogins(int clients) {
+        loginsRunning = true;
+        for (int k = 0; k < clients; ++k)
+            loginStream.emplace_back([this] {
+                while (loginsRunning)
+                    if (Exchange(directoryPort, login).startsWith("L1")) ++loginsDone;
+            });
+    }
+    void stopLogins() {
+        loginsRunning = false;
+        for (std::thread &t : loginStream) t.join();
+        loginStream.clear();
+    }
+};
+
+void Run(benchmark::State &state, quint16 port, const QByteArray &request, char expect) {
+    long failures = 0;
+    for (auto _ : state) {
+        const QByteArray reply = Exchange(port, request);
+        if (reply.isEmpty() || reply[0] != expect) ++failures;
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (failures) state.SkipWithError("some requests got no right reply");
+}
+
+// Remembers every rate so the ratios can be printed after the table.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> rates;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end() && !run.error_occurred)
+                rates[run.run_name.function_name] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Rig rig;
+    if (!rig.start()) {
+        std::fprintf(stderr, "the servers did not start\n");
+        return 1;
+    }
+    constexpr int kConcurrent = 16;
+    constexpr double kSeconds = 2.0;
+
+    benchmark::RegisterBenchmark("baseline_sequential", [&](benchmark::State &s) {
+        Run(s, rig.baselinePort, rig.lookup, 'Q');
+    })->UseRealTime()->MinTime(kSeconds);
+    benchmark::RegisterBenchmark("baseline_16", [&](benchmark::State &s) {
+        Run(s, rig.baselinePort, rig.lookup, 'Q');
+    })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
+    benchmark::RegisterBenchmark("lookup_sequential", [&](benchmark::State &s) {
+        Run(s, rig.directoryPort, rig.lookup, 'Q');
+    })->UseRealTime()->MinTime(kSeconds);
+    benchmark::RegisterBenchmark("lookup_16", [&](benchmark::State &s) {
+        Run(s, rig.directoryPort, rig.lookup, 'Q');
+    })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
+    benchmark::RegisterBenchmark("login_sequential", [&](benchmark::State &s) {
+        Run(s, rig.directoryPort, rig.login, 'L');
+    })->UseRealTime()->MinTime(kSeconds);
+    benchmark::RegisterBenchmark("login_4", [&](benchmark::State &s) {
+        Run(s, rig.directoryPort, rig.login, 'L');
+    })->UseRealTime()->MinTime(kSeconds)->Threads(4);
+    // Look-ups while four other clients log in again and again.
+    benchmark::RegisterBenchmark("lookup_16_during_logins", [&](benchmark::State &s) {
+        if (s.thread_index() == 0) rig.startLogins(4);
+        Run(s, rig.directoryPort, rig.lookup, 'Q');
+        if (s.thread_index() == 0) rig.stopLogins();
+    })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
+
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    rig.stop();
+
+    auto ratio = [&](const char *what, const char *top, const char *bottom, double target) {
+        const double a = reporter.rates[top], b = reporter.rates[bottom];
+        if (a <= 0 || b <= 0) return;
+        std::printf("%-44s %8.0f / %8.0f = %5.2f  (target >= %.2f: %s)\n", what, a, b, a / b,
+                    target, a / b >= target ? "met" : "NOT met");
+    };
+    std::printf("\n");
+    ratio("look-ups vs baseline, sequential", "lookup_sequential", "baseline_sequential", 0.5);
+    ratio("look-ups vs baseline, 16 at once", "lookup_16", "baseline_16", 0.5);
+    ratio("look-ups during logins vs alone, 16 at once", "lookup_16_during_logins", "lookup_16",
+          0.5);
+    std::printf("logins per second: %.1f sequential, %.1f with 4 at once\n",
+                reporter.rates["login_sequential"], reporter.rates["login_4"]);
+    return 0;
+}
