@@ -14,11 +14,13 @@ constexpr qint64 kReadChunk = 16 * 1024;
 }  // namespace
 
 ClientConnection::ClientConnection(quint64 number, QTcpSocket *socket, RequestHandler &handler,
-                                   Limits limits, QObject *parent)
+                                   const DefaultKeystream &keystream, Limits limits,
+                                   QObject *parent)
     : QObject(parent),
       m_number(number),
       m_socket(socket),
       m_handler(handler),
+      m_keystream(keystream),
       m_limits(limits),
       m_peer(socket->peerAddress()),
       m_peerText(SeenAddress(socket->peerAddress()) + ':' +
@@ -54,7 +56,7 @@ ClientConnection::ClientConnection(quint64 number, QTcpSocket *socket, RequestHa
 void ClientConnection::start() {
     log("connected");
     // The directory speaks first: the ready reply tells the client to send its request.
-    m_socket->write(EncipheredPacket("!", "!"));
+    m_socket->write(m_keystream.apply(PlainPacket("!", "!")));
     m_idleTimer.start();
 }
 
@@ -100,7 +102,7 @@ void ClientConnection::onPacket(const QByteArray &packet) {
                         "-byte request limit");
     if (packet.startsWith(QByteArrayView(PacketIDHeader())))
         return ignore(packet, "unenciphered");
-    const std::optional<Request> request = ParseRequest(DecryptText(packet, kDefaultKey));
+    const std::optional<Request> request = ParseRequest(m_keystream.apply(packet));
     if (!request) return ignore(packet, "no request");
     if (!RequestHandler::IsKnown(request->code))
         return ignore(packet, "unknown request code \"" + Printable(request->code, 2) + '"');
@@ -148,7 +150,7 @@ void ClientConnection::onReplyReady(const QByteArray &what,
         !outcome.reply.isEmpty() && QByteArrayView("RLUP").contains(outcome.reply[0]);
     log(what + " -> " + Printable(outcome.reply.left(hasSubCode ? 2 : 1), 2) +
         (outcome.note.isEmpty() ? QByteArray() : " (" + outcome.note + ')'));
-    if (!outcome.reply.isEmpty()) m_socket->write(EncipheredPacket("!", outcome.reply));
+    if (!outcome.reply.isEmpty()) m_socket->write(m_keystream.apply(PlainPacket("!", outcome.reply)));
     m_idleTimer.start();
     m_busy = false;
     serveWaiting();

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <deque>
 
+#include "keystream.h"
 #include "net/reassembler.h"
 #include "requesthandler.h"
 
@@ -31,8 +32,8 @@ public:
         qint64 maxUnsentBytes = 256 * 1024;   // ... or while the peer leaves this much unread
     };
 
-    ClientConnection(quint64 number, QTcpSocket *socket, RequestHandler &handler, Limits limits,
-                     QObject *parent = nullptr);
+    ClientConnection(quint64 number, QTcpSocket *socket, RequestHandler &handler,
+                     const DefaultKeystream &keystream, Limits limits, QObject *parent = nullptr);
     ~ClientConnection() override;
 
     quint64 number() const { return m_number; }
@@ -63,6 +64,7 @@ private:
     const quint64 m_number;
     QTcpSocket *m_socket;
     RequestHandler &m_handler;
+    const DefaultKeystream &m_keystream;
     const Limits m_limits;
     const QHostAddress m_peer;
     const QByteArray m_peerText;

@@ -53,7 +53,7 @@ void DirectoryServer::acceptPending() {
             continue;
         }
         auto *connection =
-            new ClientConnection(number, socket, m_handler, m_options.connection, this);
+            new ClientConnection(number, socket, m_handler, m_keystream, m_options.connection, this);
         m_connections.insert(connection);
         connect(connection, &ClientConnection::logLine, this, &DirectoryServer::logLine);
         connect(connection, &ClientConnection::finished, this,

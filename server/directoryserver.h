@@ -54,6 +54,7 @@ private:
     Throttle m_throttle;
     std::unique_ptr<PasswordHasher> m_hasher;
     RequestHandler m_handler;
+    DefaultKeystream m_keystream;
     QTcpServer m_server;
     QSet<ClientConnection *> m_connections;
     quint64 m_connectionNumber = 0;
