@@ -17,6 +17,16 @@ const QString kUnableToConnect = QStringLiteral("Unable to connect to Quorvex Di
 
 int Int16Of(const QByteArray &text) { return ClampedNumber(text, -32768, 32767); }
 
+// Whether a reply code fits the request pending on a slot. Look-up answers fit any request.
+bool Answers(const QByteArray &code, int status) {
+    if (code == "R") return status == StatusDirRegister;
+    if (code == "L")
+        return status == StatusDirRegister || status == StatusDirLogin || status == StatusDirLogout;
+    if (code == "P") return status == StatusDirChangePassword;
+    if (code == "U") return status == StatusDirUpdateProfile;
+    return true;
+}
+
 }  // namespace
 
 bool IsDirectoryStatus(int status) {
@@ -232,6 +242,12 @@ void DirectoryClient::HandleDirectoryReply(int index, const QByteArray &code,
     if (!IsDirectoryStatus(m_g.Connections[index].Status)) {
         // Only a connection we opened to the directory may change the login state.
         Log("*** Directory reply on a connection that is no directory request. Ignored.");
+        return;
+    }
+    if (!Answers(code, m_g.Connections[index].Status)) {
+        // A reply that changes the identity, the password or the login state must answer
+        // the request this slot made.
+        Log("*** Directory reply \"" + code + "\" does not answer this request. Ignored.");
         return;
     }
     const char sub = data.isEmpty() ? '\0' : data[0];
