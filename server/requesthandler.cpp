@@ -130,6 +130,10 @@ void RequestHandler::registerUser(QByteArray name, QByteArray password, QHostAdd
         return done({QByteArray("R4") + kStoreFailure, "store failure: " + error.toUtf8()});
 
     if (existing) {
+        // Registering an existing name again checks its password, so a blocked address gets
+        // the taken-name answer without the check, the same as for a login.
+        if (m_throttle.blocked(peer, nowMs()))
+            return done({"R0", "name taken, throttled, not checked"});
         const UserRecord user = *existing;
         m_hasher.verify(user.passwordHash, std::move(password),
                         [this, user, peer, done = std::move(done)](bool ok) {

@@ -48,8 +48,9 @@ TEST_F(Limits, TenFailedChecksBlockTheAddressForAWhile) {
     EXPECT_EQ(c->ask("U", id + ",pw,x@y"), "U0");
     EXPECT_EQ(c->ask("U", "malformed"), "U0");
     EXPECT_EQ(c->ask("C", id + ",pw,new"), "P0");
+    EXPECT_EQ(c->ask("R", "NINA,pw"), "R0");  // registering again is a password check too
     EXPECT_TRUE(c->ask("W#", id).startsWith("Q" + id));
-    EXPECT_EQ(m_log.filter("not checked").size(), 4);
+    EXPECT_EQ(m_log.filter("not checked").size(), 5);
 
     // Once the block has run out the same login succeeds, and the password never changed.
     QThread::msleep(700);
