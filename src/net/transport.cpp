@@ -355,6 +355,7 @@ void Transport::OnBytesWritten(int index, SlotControls *ctl, qint64 bytes) {
     m_g.Sending[index] = false;
     ctl->stuck.stop();
     Pump(index, ctl);
+    if (!m_g.Sending[index]) emit sendComplete(index);
 }
 
 void Transport::OnStuck(int index, SlotControls *ctl) {

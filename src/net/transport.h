@@ -111,6 +111,8 @@ signals:
     // CloseLine of any slot, after its controls are gone; record fields are still readable.
     void slotClosed(int index);
     void dialFailed(int index, const QString &error);
+    // Everything queued on a slot has been written; what waits for a send goes on from here.
+    void sendComplete(int index);
     void timerTick(int index);
 
 private:

@@ -1,0 +1,290 @@
+// Both ends of a call: dialling and the calling window, ringing and the accept windows, the
+// choice of a line and the opening or joining of a chat line.
+
+#include <QDateTime>
+
+#include "chat/call_service.h"
+#include "core/prompts.h"
+#include "net/packet.h"
+#include "net/transport.h"
+
+namespace quorvex {
+
+CallService::CallService(Global &global, Transport &transport, Prompts &prompts, QObject *parent)
+    : QObject(parent), m_g(global), m_transport(transport), m_prompts(prompts) {
+    connect(&transport, &Transport::peerMessage, this, &CallService::HandlePeerMessage);
+    connect(&transport, &Transport::slotClosed, this, &CallService::OnSlotClosed);
+    connect(&transport, &Transport::sendComplete, this, &CallService::OnSendComplete);
+}
+
+CallService::~CallService() = default;
+
+void CallService::Log(const QByteArray &line) {
+    if (m_hooks.SendLog) m_hooks.SendLog(line);
+}
+
+QByteArray CallService::Tag(int index) const {
+    const ConnectionRecord &c = m_g.Connections[index];
+    return c.UserName + " (" + c.IPAddress;
+}
+
+QByteArray CallService::IdentityBlock() const {
+    const ConnectionRecord &me = m_g.Me();
+    return me.UserID + "," + me.UserName + "," + QByteArray::number(me.UserStatus) + "," +
+           QByteArray::number(me.Mood);
+}
+
+void CallService::UpdateConnection(int index) { emit m_transport.connectionUpdated(index); }
+
+void CallService::Send(int index, const QByteArray &code, const QByteArray &data) {
+    m_transport.SendMsg(index, PlainPacket(code, data));
+}
+
+QString CallService::ElapsedText(qint64 totalSecs) {
+    return QStringLiteral("%1:%2").arg(totalSecs / 60).arg(totalSecs % 60, 2, 10, QLatin1Char('0'));
+}
+
+// ---- the caller --------------------------------------------------------------------------------
+
+void CallService::BeginCallAFriend(const std::optional<FriendPick> &selected) {
+    auto enableCall = [this] {
+        if (m_hooks.SetCallEnabled) m_hooks.SetCallEnabled(true);
+    };
+    if (m_g.bCallInProgress) {
+        m_prompts.Information(QStringLiteral("You can only call one user at a time."),
+                              Prompts::Icon::None);
+        enableCall();
+        return;
+    }
+    if (!selected) {
+        m_prompts.Information(QStringLiteral("No friend selected."));
+        enableCall();
+        return;
+    }
+    ConnectToFriend(selected->IPAddress, selected->UserName);
+}
+
+int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userName) {
+    // Dial allocates the slot and starts the connect; a connect that fails ends through the
+    // slot's close, while the calling window stays until the user cancels.
+    const int slot = m_transport.Dial(userName, ip, m_g.Me().Port, StatusAwaitingOutgoing);
+    if (slot == 0) {
+        // Nothing else would ever give the Call button back.
+        Log("Unable to open connection.");
+        Log("No free connection to call " + userName + " (" + ip + ").");
+        if (m_hooks.SetCallEnabled) m_hooks.SetCallEnabled(true);
+        return 0;
+    }
+    Log("Dialing " + userName + " (" + ip + ")...");
+    m_callWin.loaded = true;
+    m_callWin.UserIndex = slot;
+    m_callWin.rejected = false;
+    m_g.bCallInProgress = true;
+    emit callWindowShow(slot, QString::fromLatin1(userName + " (" + ip + ")..."));
+    return slot;
+}
+
+void CallService::CancelCall() {
+    if (!m_callWin.loaded) return;
+    const int slot = m_callWin.UserIndex;
+    if (!m_callWin.rejected) {
+        Log("Cancelled call to " + m_g.Connections[slot].IPAddress);
+        // A failed connect has freed the slot, and another connection may hold it by now.
+        if (m_g.Connections[slot].Status == StatusAwaitingOutgoing)
+            m_transport.CloseLine(slot, false);
+    }
+    UnloadCallWindow();
+}
+
+void CallService::UnloadCallWindow() {
+    if (!m_callWin.loaded) return;
+    m_callWin = {};
+    m_g.bCallInProgress = false;
+    if (m_hooks.SetCallEnabled) m_hooks.SetCallEnabled(true);
+    emit callWindowUnload();
+}
+
+// ---- the callee --------------------------------------------------------------------------------
+
+void CallService::AnswerIncomingCall(int index) {
+    if (index < 1 || index > kMaxSlots) return;
+    Log("(" + m_transport.RemoteHostIP(index) + ") Incomming Call...");
+    Send(index, "W");
+}
+
+void CallService::ShowIncomingCall(int index) {
+    if (m_hooks.MessageModeOn && m_hooks.MessageModeOn()) return;
+    const int k = m_g.AcceptCallWins.Take();
+    if (k == 0) return;
+    const ConnectionRecord &c = m_g.Connections[index];
+    const QDateTime now = QDateTime::currentDateTime();
+    Log("Incomming call: " + now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1());
+    Log(">" + c.UserName + " (" + c.IPAddress + ")");
+    m_acceptSlot[k] = index;
+    emit acceptWindowShow(k, index, QString::fromLatin1(c.UserName),
+                          QStringLiteral("IP Address: ") + QString::fromLatin1(c.IPAddress),
+                          c.Mood);
+}
+
+void CallService::AcceptWindowClosed(int k) {
+    if (k < 1 || k > 10 || !m_g.AcceptCallWins.InUse(k)) return;
+    m_acceptSlot[k] = 0;
+    m_g.AcceptCallWins.Release(k);
+}
+
+int CallService::AcceptWindowSlot(int k) const {
+    return (k >= 1 && k <= 10 && m_g.AcceptCallWins.InUse(k)) ? m_acceptSlot[k] : 0;
+}
+
+void CallService::AcceptCall(int index) {
+    if (index < 1 || index > kMaxSlots) return;
+    const int status = m_g.Connections[index].Status;
+    if (status != StatusIncomingRequest && status != StatusIncomingCall) return;
+    Send(index, "A", IdentityBlock());
+    SelectLineWindow(index);
+}
+
+void CallService::RejectCall(int index, std::function<void()> then) {
+    if (index < 1 || index > kMaxSlots) {
+        if (then) then();
+        return;
+    }
+    const ConnectionRecord &c = m_g.Connections[index];
+    Log("Rejecting call from " + c.UserName + " - " + c.IPAddress);
+    Send(index, "D");
+    // The caller closes the connection on "D"; here we only wait for it to leave.
+    if (!m_g.Sending[index] || c.Status <= 0) {
+        if (then) then();
+        return;
+    }
+    FinishReject(index);  // an earlier wait on this slot ends here
+    m_calls[index].afterReject = std::move(then);
+}
+
+void CallService::FinishReject(int index) {
+    if (auto then = std::move(m_calls[index].afterReject)) {
+        m_calls[index].afterReject = nullptr;
+        then();
+    }
+}
+
+void CallService::OnSendComplete(int index) {
+    if (index >= 1 && index <= kMaxSlots) FinishReject(index);
+}
+
+// ---- lines -------------------------------------------------------------------------------------
+
+void CallService::SelectLineWindow(int index) {
+    if (index < 1 || index > kMaxSlots) return;
+    const int k = m_g.LineWins.Take();
+    if (k == 0) return;
+    m_lineSlot[k] = index;
+    m_g.LineChoice[k] = 0;
+    const QList<int> lines = LinesInUse();
+    if (!lines.isEmpty()) {
+        emit lineWindowShow(k, index, lines);
+        return;
+    }
+    Log("Auto-Selecting New Line");
+    m_g.Connections[index].ChatWinIndex = -1;
+    m_g.LineChoice[k] = -1;
+    m_lineSlot[k] = 0;
+    m_g.LineWins.Release(k);
+    ProcessMsg(index, "ACCEPTCALL");
+}
+
+void CallService::LineChosen(int k, int choice) {
+    const int index = LineWindowSlot(k);
+    if (index == 0) return;
+    m_g.LineChoice[k] = choice;
+    m_g.Connections[index].ChatWinIndex = choice;
+    ProcessMsg(index, "ACCEPTCALL");
+}
+
+void CallService::LineWindowClosed(int k) {
+    if (k < 1 || k > 10 || !m_g.LineWins.InUse(k)) return;
+    m_lineSlot[k] = 0;
+    m_g.LineWins.Release(k);
+}
+
+int CallService::LineWindowSlot(int k) const {
+    return (k >= 1 && k <= 10 && m_g.LineWins.InUse(k)) ? m_lineSlot[k] : 0;
+}
+
+QList<int> CallService::LinesInUse() const {
+    QList<int> lines;
+    for (int n = 1; n <= kMaxLines; ++n)
+        if (LineInUse(n)) lines.append(n);
+    return lines;
+}
+
+const ChatLine &CallService::Line(int n) const {
+    static const ChatLine none;
+    return (n >= 1 && n <= kMaxLines) ? m_lines[n] : none;
+}
+
+void CallService::StartChatWindow(int index) {
+    ConnectionRecord &c = m_g.Connections[index];
+    if (m_calls[index].inChat || c.Status <= 0) return;
+    int n = c.ChatWinIndex;
+    // A line closed while its number was being chosen: the call gets a line of its own.
+    if (n != -1 && !LineInUse(n)) n = -1;
+    ChatMember member{index, c.UserName, c.Mood, QString()};
+    if (n != -1) {
+        m_calls[index].inChat = true;
+        m_lines[n].Members.append(member);
+        Log(Tag(index) + ") - Quorvex - Conference Line #" + QByteArray::number(n));
+        emit chatMembersChanged(n);
+        return;
+    }
+    n = m_g.ChatWinUsed.Take();
+    if (n == 0) {
+        Log(Tag(index) + ") ** Unable to find a free line **");
+        m_transport.CloseLine(index, false);
+        return;
+    }
+    m_calls[index].inChat = true;
+    member.Secure = QStringLiteral("No");
+    m_lines[n] = ChatLine{index, {member}, {}};
+    c.ChatWinIndex = n;
+    Log(Tag(index) + ") - Quorvex - Line #" + QByteArray::number(n));
+    emit chatWindowOpened(n);
+}
+
+// ---- a connection ends -------------------------------------------------------------------------
+
+void CallService::OnSlotClosed(int index) {
+    if (index < 1 || index > kMaxSlots) return;
+    const ConnectionRecord &c = m_g.Connections[index];
+    const int n = c.ChatWinIndex;
+    if (LineInUse(n)) {
+        // By the entry's slot, not its name: two members may share a name.
+        QList<ChatMember> &members = m_lines[n].Members;
+        bool changed = false;
+        for (qsizetype k = 0; k < members.size();) {
+            if (members[k].Slot == index) {
+                members.removeAt(k);
+                Append(n, c.UserName + " has left...\r\n");
+                changed = true;
+            } else {
+                ++k;
+            }
+        }
+        if (changed) emit chatMembersChanged(n);
+    }
+    for (int k = 1; k <= 10; ++k) {
+        if (m_g.LineWins.InUse(k) && m_lineSlot[k] == index) {
+            LineWindowClosed(k);
+            emit lineWindowUnload(k);
+        }
+        if (m_g.AcceptCallWins.InUse(k) && m_acceptSlot[k] == index) {
+            AcceptWindowClosed(k);
+            emit acceptWindowUnload(k);
+        }
+    }
+    FinishReject(index);
+    CallState &call = m_calls[index];
+    call.rang = call.answered = call.lineChosen = call.inChat = false;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,265 @@
+// The peer message set: what each code does on arrival and what it answers. A peer can send
+// anything at any time, so every branch that opens a window or moves a call on first checks
+// that the connection is at the point of the call where that message belongs; anything else is
+// logged and dropped, and never touches another connection.
+
+#include "chat/call_service.h"
+
+#include <QDateTime>
+
+#include "core/prompts.h"
+#include "net/fields.h"
+#include "net/packet.h"
+#include "net/transport.h"
+
+namespace quorvex {
+
+namespace {
+
+const QByteArray kCrLf = "\r\n";
+
+// Presence and mood are 16-bit numbers on the wire; a field that is no number reads as 0.
+int SmallNumber(QByteArrayView text) { return ClampedNumber(text, -32768, 32767); }
+
+}  // namespace
+
+void CallService::HandlePeerMessage(int index, const QByteArray &code, const QByteArray &data) {
+    if (index < 1 || index > kMaxSlots) return;
+    if (code == "A") OnA(index, data);
+    else if (code == "B") OnB(index);
+    else if (code == "C") OnC(index, data);
+    else if (code == "D") OnD(index);
+    else if (code == "M") OnM(index, data);
+    else if (code == "R") OnR(index);
+    else if (code == "S") OnFileMessage(index, code, data);
+    else if (code == "T") OnT(index, data);
+    else if (code == "W") OnW(index);
+    else if (code == "F") OnFileMessage(index, code, data);
+    else if (code == "X") OnChatText(index, data, false);
+    else if (code == "Z") OnChatText(index, data, true);
+    // Any other code, "*" included, is not ours to answer.
+}
+
+bool CallService::StoreIdentity(int index, const QByteArray &block, const QByteArray &ip) {
+    const ParsedFields f = ParseFields(block);
+    if (f.count() != 4) return false;
+    ConnectionRecord &c = m_g.Connections[index];
+    c.UserID = f[1];
+    c.UserName = f[2];
+    c.UserStatus = SmallNumber(f[3]);
+    c.Mood = SmallNumber(f[4]);
+    UpdateConnection(index);
+    if (m_hooks.UpdateFriend)
+        m_hooks.UpdateFriend(c.UserID, c.UserName, ip, c.UserStatus, c.Mood, {}, {});
+    return true;
+}
+
+// "W": the callee is ready for our identity.
+void CallService::OnW(int index) {
+    if (m_callWin.loaded && m_callWin.UserIndex == index)
+        emit callWindowText(QStringLiteral("Waiting for response..."));
+    Send(index, "C", IdentityBlock());
+}
+
+// "C": a caller introduces itself. Only a fresh incoming connection rings; a repeat would
+// stack up accept windows for one call.
+void CallService::OnC(int index, const QByteArray &data) {
+    const ConnectionRecord &c = m_g.Connections[index];
+    if (c.Status != StatusIncomingRequest || c.HandshakeStep != 0 || m_calls[index].rang) {
+        Log("*** " + Tag(index) + ") - Call request out of turn ignored.");
+        return;
+    }
+    if (!StoreIdentity(index, data, c.IPAddress)) {
+        Log(Tag(index) + ") - Not correct answer parameters.");
+        return;
+    }
+    m_calls[index].rang = true;
+    ShowIncomingCall(index);
+}
+
+// "A": the callee took our call.
+void CallService::OnA(int index, const QByteArray &data) {
+    const ConnectionRecord &c = m_g.Connections[index];
+    if (c.Status != StatusAwaitingOutgoing || m_calls[index].answered) {
+        Log("*** " + Tag(index) + ") - Call acceptance out of turn ignored.");
+        return;
+    }
+    m_calls[index].answered = true;
+    if (!StoreIdentity(index, data, m_transport.RemoteHostIP(index)))
+        Log(Tag(index) + ") - Not correct answer parameters.");
+    Log(Tag(index) + ") - Accepting call.");
+    if (m_callWin.loaded && m_callWin.UserIndex == index) UnloadCallWindow();
+    SelectLineWindow(index);
+}
+
+// "D": the callee declined; the calling window stays to say so.
+void CallService::OnD(int index) {
+    m_transport.CloseLine(index, false);
+    if (m_callWin.loaded && m_callWin.UserIndex == index) {
+        m_callWin.rejected = true;
+        emit callWindowText(QStringLiteral("User Rejected Call."));
+        emit callWindowRejected();
+    }
+}
+
+// "R": the caller has chosen its line.
+void CallService::OnR(int index) {
+    ConnectionRecord &c = m_g.Connections[index];
+    CallState &call = m_calls[index];
+    if (call.inChat || (c.Status != StatusAwaitingOutgoing && c.Status != StatusIncomingRequest)) {
+        // Said once by a box in the past; a peer repeating "R" must not pile boxes on the
+        // screen, so the log carries it.
+        Log("*** " + Tag(index) + ") - Error in setting! Mode = " +
+            (c.Status < 0 ? QByteArray::number(c.Status) : " " + QByteArray::number(c.Status)));
+        return;
+    }
+    if (m_waitWinShown) {
+        m_waitWinShown = false;
+        emit waitWindowUnload();
+    }
+    Log(Tag(index) + ") - Ready To Chat (R).");
+    c.Status = c.Status == StatusAwaitingOutgoing ? StatusOutgoingCall : StatusIncomingCall;
+    UpdateConnection(index);
+    if (c.HandshakeStep != 1) {
+        c.HandshakeStep = 2;
+        Log(Tag(index) + ") - Waiting for YOU to select a line...");
+    } else {
+        AnswerReady(index);
+    }
+}
+
+// "B" once this side has its line. The line is opened first: when none is free the
+// connection closes, and the caller is not sent into a line that is already gone.
+void CallService::AnswerReady(int index) {
+    StartChatWindow(index);
+    if (m_calls[index].inChat) Send(index, "B");
+}
+
+// "B": the callee is ready too; only a caller that has sent "R" waits for it.
+void CallService::OnB(int index) {
+    ConnectionRecord &c = m_g.Connections[index];
+    CallState &call = m_calls[index];
+    if (call.inChat || !call.lineChosen || c.Status != StatusAwaitingOutgoing) {
+        Log("*** " + Tag(index) + ") - Ready to Chat (B) out of turn ignored.");
+        return;
+    }
+    Log(Tag(index) + ") - Ready to Chat (B).");
+    if (m_waitWinShown) {
+        m_waitWinShown = false;
+        emit waitWindowUnload();
+    }
+    c.Status = StatusOutgoingCall;
+    UpdateConnection(index);
+    StartChatWindow(index);
+}
+
+// "M": the callee is in message mode and answers with its recorded text.
+void CallService::OnM(int index, const QByteArray &data) {
+    if (m_g.Connections[index].Status != StatusAwaitingOutgoing || m_calls[index].answered) {
+        Log("*** " + Tag(index) + ") - Recorded message out of turn ignored.");
+        return;
+    }
+    m_calls[index].answered = true;
+    if (m_callWin.loaded && m_callWin.UserIndex == index) UnloadCallWindow();
+    const qsizetype nul = data.indexOf('\0');
+    const QByteArray block = nul > 0 ? data.left(nul - 1) : QByteArray();
+    if (nul < 0 || !StoreIdentity(index, block, m_g.Connections[index].IPAddress)) {
+        Log("Message didn't return 5 parameters.");
+        m_transport.CloseLine(index, false);
+        return;
+    }
+    const QByteArray text = data.mid(nul + 1);
+    if (m_hooks.ShowRecordedMessage) {
+        m_hooks.ShowRecordedMessage(index, text);
+        return;
+    }
+    Log(Tag(index) + ") - Recorded message received; no viewer to show it.");
+    m_transport.CloseLine(index, false);
+}
+
+// "T": a caller leaves a message (name, ID, then the text with whatever commas it holds).
+void CallService::OnT(int index, const QByteArray &data) {
+    ConnectionRecord &c = m_g.Connections[index];
+    const qsizetype first = data.indexOf(',');
+    const qsizetype second = first < 0 ? -1 : data.indexOf(',', first + 1);
+    if (c.Status != StatusIncomingRequest || second < 0) {
+        Log("*** " + Tag(index) + ") - Text Message without sender ignored.");
+        m_transport.CloseLine(index, false);
+        return;
+    }
+    // The store holds 100 messages; a caller cannot grow it past that.
+    if (m_g.MessageCount() >= 100) {
+        Log("*** Message store full; Text Message dropped.");
+        m_transport.CloseLine(index, false);
+        return;
+    }
+    MessageRecord m;
+    m.MsgFrom = data.left(first);
+    m.MsgUserID = data.mid(first + 1, second - first - 1);
+    m.MsgBody = data.mid(second + 1);
+    m.MsgIP = m_transport.RemoteHostIP(index);
+    m.Arrived = QDateTime::currentDateTime();
+    m.bNewMsg = true;
+    m_g.Messages.append(m);
+    ++m_g.UnreadCount;
+    if (m_hooks.UpdateMessages) m_hooks.UpdateMessages();
+    Log("Text Message from " + m.MsgFrom + " received.");
+    c.UserName = m.MsgFrom;
+    c.IPAddress = m.MsgIP;
+    c.UserID = m.MsgUserID;
+    m_transport.CloseLine(index, false);
+}
+
+void CallService::OnFileMessage(int index, const QByteArray &code, const QByteArray &data) {
+    if (code == "F" && !data.startsWith('P')) return;
+    if (m_hooks.FileMessage) {
+        m_hooks.FileMessage(index, code, data);
+        return;
+    }
+    Log(Tag(index) + ") - File transfer message " + code + data.left(2) +
+        " not handled: file transfer is not available.");
+}
+
+// "X" and "Z": text from a member of one of our lines.
+void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
+    const ConnectionRecord &c = m_g.Connections[index];
+    const int n = c.ChatWinIndex;
+    if (!m_calls[index].inChat || !LineInUse(n)) {
+        Log(whisper ? "Whisper Message Received when Not in Chat Mode."
+                    : "Chat Message Received when Not in Chat Mode.");
+        return;
+    }
+    // Text that does not end the way every sender ends it was deciphered with another
+    // password than the sender's.
+    const bool readable = data.endsWith(kCrLf);
+    QByteArray line;
+    if (whisper)
+        line = "<Whisper from " + c.UserName + "> " + (readable ? data : "<Not Secured> " + data + kCrLf);
+    else
+        line = c.UserName + (readable ? ": " + data : ":<Not Secured>: " + data + kCrLf);
+    Append(n, line);
+}
+
+// ---- the last step of the handshake ----------------------------------------------------------
+
+void CallService::ProcessMsg(int index, const QByteArray &msg) {
+    if (msg != "ACCEPTCALL" || index < 1 || index > kMaxSlots) return;
+    ConnectionRecord &c = m_g.Connections[index];
+    // The connection may have gone while the line window was open.
+    if (c.Status <= 0 || m_calls[index].lineChosen) return;
+    m_calls[index].lineChosen = true;
+    m_waitWinShown = true;
+    emit waitWindowShow(QStringLiteral("Waiting for %1 to select a line.")
+                            .arg(QString::fromLatin1(c.UserName)));
+    if (c.Status == StatusAwaitingOutgoing) {
+        Send(index, "R");
+    } else if (c.HandshakeStep == 2) {
+        m_waitWinShown = false;
+        emit waitWindowUnload();
+        AnswerReady(index);
+    } else {
+        c.HandshakeStep = 1;
+    }
+}
+
+}  // namespace quorvex

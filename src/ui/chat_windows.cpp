@@ -1,0 +1,160 @@
+#include "ui/chat_windows.h"
+
+#include <QCoreApplication>
+
+#include "chat/call_service.h"
+#include "ui/frmAcceptCall.h"
+#include "ui/frmCall.h"
+#include "ui/frmChat.h"
+#include "ui/frmLine.h"
+#include "ui/frmMsg.h"
+#include "ui/frmPassword.h"
+
+namespace quorvex {
+
+namespace {
+
+template <class W>
+W *AsWindow(W *w) {
+    // Top-level windows of their own that stay with the main window.
+    w->setWindowFlag(Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    return w;
+}
+
+}  // namespace
+
+ChatWindows::ChatWindows(CallService &calls, QWidget *parent, const IconSet *icons)
+    : QObject(parent), m_calls(calls), m_parent(parent), m_icons(icons) {
+    if (!m_icons) {
+        m_ownIcons.LoadIcons(QCoreApplication::applicationDirPath(), {});
+        m_icons = &m_ownIcons;
+    }
+    connect(&calls, &CallService::callWindowShow, this, &ChatWindows::ShowCall);
+    connect(&calls, &CallService::callWindowText, this, [this](const QString &text) {
+        if (m_call) m_call->SetMessage(text);
+    });
+    connect(&calls, &CallService::callWindowRejected, this, [this] {
+        if (m_call) m_call->CallRejected();
+    });
+    connect(&calls, &CallService::callWindowUnload, this, [this] {
+        // The next call gets a fresh window, never this one on its way out.
+        if (frmCall *w = m_call) {
+            m_call = nullptr;
+            w->Unload();
+        }
+    });
+    connect(&calls, &CallService::waitWindowShow, this, &ChatWindows::ShowWait);
+    connect(&calls, &CallService::waitWindowUnload, this, [this] {
+        if (m_msg) m_msg->close();
+    });
+    connect(&calls, &CallService::acceptWindowShow, this, &ChatWindows::ShowAccept);
+    connect(&calls, &CallService::acceptWindowUnload, this, [this](int k) {
+        if (auto *w = AcceptCallWin(k)) w->Unload();
+    });
+    connect(&calls, &CallService::lineWindowShow, this, &ChatWindows::ShowLine);
+    connect(&calls, &CallService::lineWindowUnload, this, [this](int k) {
+        if (auto *w = LineWin(k)) w->Unload();
+    });
+    connect(&calls, &CallService::chatWindowOpened, this, &ChatWindows::OpenChat);
+    connect(&calls, &CallService::chatMembersChanged, this, [this](int n) {
+        if (auto *w = ChatWin(n)) w->ShowMembers();
+    });
+    connect(&calls, &CallService::chatTranscriptAppended, this,
+            [this](int n, const QByteArray &text) {
+                if (auto *w = ChatWin(n)) w->AppendTranscript(text);
+            });
+    connect(&calls, &CallService::chatWindowClosed, this, [this](int n) {
+        if (auto *w = ChatWin(n)) w->Unload();
+        m_chat[n] = nullptr;
+    });
+}
+
+ChatWindows::~ChatWindows() {
+    // Without the service's help: it may be going too.
+    for (auto &w : m_chat) delete w.data();
+    for (auto &w : m_line) delete w.data();
+    for (auto &w : m_accept) delete w.data();
+    delete m_call.data();
+    delete m_msg.data();
+    delete m_password.data();
+}
+
+frmCall *ChatWindows::CallWindow() const { return m_call.data(); }
+frmMsg *ChatWindows::WaitWindow() const { return m_msg.data(); }
+frmPassword *ChatWindows::PasswordWindow() const { return m_password.data(); }
+
+frmAcceptCall *ChatWindows::AcceptCallWin(int k) const {
+    return k >= 1 && k <= 10 ? m_accept[k].data() : nullptr;
+}
+frmLine *ChatWindows::LineWin(int k) const { return k >= 1 && k <= 10 ? m_line[k].data() : nullptr; }
+frmChat *ChatWindows::ChatWin(int n) const { return n >= 1 && n <= 20 ? m_chat[n].data() : nullptr; }
+
+void ChatWindows::ShowCall(int slot, const QString &text) {
+    if (!m_call) m_call = AsWindow(new frmCall(m_calls, m_parent));
+    m_call->UserIndex = slot;
+    m_call->SetMessage(text);
+    m_call->show();
+    m_call->raise();
+}
+
+void ChatWindows::ShowWait(const QString &text) {
+    if (!m_msg) {
+        // One note shared by every call: it hides between uses.
+        m_msg = new frmMsg(m_parent);
+        m_msg->setWindowFlag(Qt::Window);
+    }
+    m_msg->SetMessage(text);
+    m_msg->show();
+}
+
+void ChatWindows::ShowAccept(int k, int slot, const QString &from, const QString &ip, int mood) {
+    if (auto *old = AcceptCallWin(k)) old->Unload();
+    auto *w = AsWindow(new frmAcceptCall(m_calls, k, slot, m_parent));
+    m_accept[k] = w;
+    // Mood 0 (never set) shows the unknown face.
+    const int picture = mood >= 1 && mood <= IconSet::kCount ? mood : 3;
+    w->Show(from, ip, m_icons->Icon(picture));
+}
+
+void ChatWindows::ShowLine(int k, int slot, const QList<int> &lines) {
+    if (auto *old = LineWin(k)) old->Unload();
+    auto *w = AsWindow(new frmLine(m_calls, k, slot, m_parent));
+    m_line[k] = w;
+    w->Start(lines);
+}
+
+void ChatWindows::OpenChat(int n) {
+    if (auto *old = ChatWin(n)) old->Unload();
+    auto *w = AsWindow(new frmChat(m_calls, *m_icons, n, m_parent));
+    m_chat[n] = w;
+    connect(w, &frmChat::secureRequested, this, [this](int line, const QString &prompt) {
+        if (!m_password) {
+            m_password = new frmPassword(
+                [this](int l, const QByteArray &password) {
+                    if (auto *chat = ChatWin(l)) chat->SecureConnections(password);
+                },
+                m_parent);
+            m_password->setWindowFlag(Qt::Window);
+        }
+        m_password->Open(line, prompt);
+    });
+    w->setWindowTitle(QStringLiteral("Quorvex - Line #%1").arg(n));
+    w->ShowMembers();
+    w->show();
+    w->raise();
+}
+
+void ChatWindows::UnloadAll() {
+    for (auto &w : m_chat)
+        if (w) w->close();
+    for (auto &w : m_line)
+        if (w) w->close();
+    for (auto &w : m_accept)
+        if (w) w->close();
+    if (m_call) m_call->close();
+    if (m_msg) m_msg->close();
+    if (m_password) m_password->close();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,60 @@
+#pragma once
+// The windows of calls and chat lines: creates, fills and unloads them as the call service
+// reports, and keeps the pools they live in.
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+
+#include "friends/icons.h"
+
+class QWidget;
+
+namespace quorvex {
+
+class CallService;
+class frmAcceptCall;
+class frmCall;
+class frmChat;
+class frmLine;
+class frmMsg;
+class frmPassword;
+
+class ChatWindows : public QObject {
+    Q_OBJECT
+public:
+    // parent: the main window, which the windows stay above. icons: the friends-list
+    // pictures; the windows load their own copy when none is given.
+    ChatWindows(CallService &calls, QWidget *parent = nullptr, const IconSet *icons = nullptr);
+    ~ChatWindows() override;
+
+    frmCall *CallWindow() const;
+    frmMsg *WaitWindow() const;
+    frmPassword *PasswordWindow() const;
+    frmAcceptCall *AcceptCallWin(int k) const;
+    frmLine *LineWin(int k) const;
+    frmChat *ChatWin(int n) const;
+
+    // The shutdown: every chat window closes its line, every other window goes.
+    void UnloadAll();
+
+private:
+    void ShowCall(int slot, const QString &text);
+    void ShowAccept(int k, int slot, const QString &from, const QString &ip, int mood);
+    void ShowLine(int k, int slot, const QList<int> &lines);
+    void OpenChat(int n);
+    void ShowWait(const QString &text);
+
+    CallService &m_calls;
+    QWidget *m_parent;
+    IconSet m_ownIcons;
+    const IconSet *m_icons;
+    QPointer<frmCall> m_call;
+    QPointer<frmMsg> m_msg;
+    QPointer<frmPassword> m_password;
+    std::array<QPointer<frmAcceptCall>, 11> m_accept;
+    std::array<QPointer<frmLine>, 11> m_line;
+    std::array<QPointer<frmChat>, 21> m_chat;
+};
+
+}  // namespace quorvex
