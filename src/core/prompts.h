@@ -12,8 +12,10 @@ public:
     virtual ~Prompts() = default;
     // A box with an OK button.
     virtual void Information(const QString &text, Icon icon = Icon::Information) = 0;
-    // Yes/No; true for Yes.
-    virtual bool Question(const QString &text) = 0;
+    // Yes/No with a question icon; true for Yes. An empty title is the program's; defaultNo
+    // makes No the button that Enter presses.
+    virtual bool Question(const QString &text, const QString &title = {},
+                          bool defaultNo = false) = 0;
     // OK/Cancel; true for OK.
     virtual bool OkCancel(const QString &text) = 0;
     // File dialogs; an empty result means the user cancelled.

@@ -2,7 +2,9 @@
 
 #include <QDir>
 
+#include "ui/friends_part.h"
 #include "ui/frmMain.h"
+#include "ui/messages_part.h"
 #include "ui/qtprompts.h"
 
 namespace quorvex {
@@ -25,10 +27,14 @@ Program::Program(Config config)
     m_client = std::make_unique<Client>(m_g, m_transport, m_settings, *m_prompts, config.options);
     m_window = std::make_unique<frmMain>(*m_client);
     if (m_ownPrompts) m_ownPrompts->setParent(m_window.get());
+    m_friends = std::make_unique<FriendsPart>(*m_client, *m_window);
+    m_messages = std::make_unique<MessagesPart>(*m_client, *m_window);
 }
 
 Program::~Program() {
     // Windows first: they hold on to the client.
+    m_messages.reset();
+    m_friends.reset();
     m_window.reset();
     m_client.reset();
 }

@@ -12,6 +12,8 @@
 
 namespace quorvex {
 
+class FriendsPart;
+class MessagesPart;
 class Prompts;
 class QtPrompts;
 class frmMain;
@@ -39,6 +41,8 @@ public:
     Client &client() { return *m_client; }
     frmMain &window() { return *m_window; }
     Prompts &prompts() { return *m_prompts; }
+    FriendsPart &friends() { return *m_friends; }
+    MessagesPart &messages() { return *m_messages; }
 
 private:
     Global m_g;
@@ -48,6 +52,8 @@ private:
     Settings m_settings;
     std::unique_ptr<Client> m_client;
     std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<FriendsPart> m_friends;
+    std::unique_ptr<MessagesPart> m_messages;
 };
 
 }  // namespace quorvex

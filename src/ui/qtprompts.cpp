@@ -17,9 +17,11 @@ void QtPrompts::Information(const QString &text, Icon icon) {
     box.exec();
 }
 
-bool QtPrompts::Question(const QString &text) {
-    return QMessageBox::question(m_parent, kTitle, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+bool QtPrompts::Question(const QString &text, const QString &title, bool defaultNo) {
+    return QMessageBox::question(m_parent, title.isEmpty() ? kTitle : title, text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 defaultNo ? QMessageBox::No : QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 bool QtPrompts::OkCancel(const QString &text) {

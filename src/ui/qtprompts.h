@@ -14,7 +14,7 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     void Information(const QString &text, Icon icon) override;
-    bool Question(const QString &text) override;
+    bool Question(const QString &text, const QString &title, bool defaultNo) override;
     bool OkCancel(const QString &text) override;
     QString OpenFile(const QString &title, const QString &filter) override;
     QString SaveFile(const QString &title, const QString &filter,

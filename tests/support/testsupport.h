@@ -27,7 +27,11 @@ public:
     QString fileAnswer;            // answer for the file dialogs
 
     void Information(const QString &text, Icon) override { shown << text; }
-    bool Question(const QString &text) override { return Answer(text); }
+    QStringList questionTitles;    // the title of every Question, in order
+    bool Question(const QString &text, const QString &title, bool) override {
+        questionTitles << title;
+        return Answer(text);
+    }
     bool OkCancel(const QString &text) override { return Answer(text); }
     QString OpenFile(const QString &title, const QString &) override {
         shown << title;

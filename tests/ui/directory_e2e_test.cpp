@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/client.h"
-#include "directoryserver.h"
-#include "sqliteuserstore.h"
-#include "support/client_harness.h"
+#include "support/real_directory.h"
 #include "ui/frmChangePassword.h"
 #include "ui/frmProfile.h"
 #include "ui/frmRegisterUser.h"
@@ -20,28 +18,8 @@
 namespace quorvex::test {
 namespace {
 
-using directory::DirectoryServer;
-using directory::PasswordHasher;
-using directory::SqliteUserStore;
-
-class RealDirectory : public ::testing::Test {
+class RealDirectoryClients : public RealDirectory {
 protected:
-    void SetUp() override {
-        QString error;
-        auto store = SqliteUserStore::Open(m_dir.filePath(QStringLiteral("users.sqlite")), &error);
-        ASSERT_TRUE(store) << error.toStdString();
-        DirectoryServer::Options o;
-        o.address = QHostAddress::LocalHost;
-        o.port = 0;
-        o.hashLimits = PasswordHasher::Limits::Minimum();
-        o.hashThreads = 2;
-        m_server = std::make_unique<DirectoryServer>(std::move(store), o);
-        ASSERT_TRUE(m_server->listen(&error)) << error.toStdString();
-    }
-    void TearDown() override { m_server.reset(); }
-
-    quint16 port() const { return m_server->serverPort(); }
-
     // A first start: the register window, filled in and sent. Returns the window.
     frmRegisterUser *Register(TestClient &c, const QString &name, const QString &password) {
         c.Start();
@@ -53,18 +31,9 @@ protected:
         reg->findChild<QPushButton *>("cmdRegister")->click();
         return reg;
     }
-    static bool Idle(TestClient &c) {
-        for (int i = 1; i <= kMaxSlots; ++i)
-            if (c.g().Connections[i].Status != 0) return false;
-        return true;
-    }
-    static QString Msg(QWidget *w) { return w->findChild<QLabel *>("lblMsg")->text(); }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<DirectoryServer> m_server;
 };
 
-TEST_F(RealDirectory, RegisterLogsInSavesAndExitLogsOutBeforeTheProgramEnds) {
+TEST_F(RealDirectoryClients, RegisterLogsInSavesAndExitLogsOutBeforeTheProgramEnds) {
     TestClient c(TestIni(port()));
     frmRegisterUser *reg = Register(c, "Carol", "Secret");
     ASSERT_NE(reg, nullptr);
@@ -82,7 +51,7 @@ TEST_F(RealDirectory, RegisterLogsInSavesAndExitLogsOutBeforeTheProgramEnds) {
     EXPECT_FALSE(c.g().bLoggedIn);
 }
 
-TEST_F(RealDirectory, ATakenNameIsRefusedAndTheRightPasswordReRegisters) {
+TEST_F(RealDirectoryClients, ATakenNameIsRefusedAndTheRightPasswordReRegisters) {
     QByteArray id;
     {
         TestClient first(TestIni(port()));
@@ -109,7 +78,7 @@ TEST_F(RealDirectory, ATakenNameIsRefusedAndTheRightPasswordReRegisters) {
     EXPECT_TRUE(again.LogHas("User Re-Registered."));
 }
 
-TEST_F(RealDirectory, StoredIdentityLogsInAtStartUpAndAWrongPasswordIsDenied) {
+TEST_F(RealDirectoryClients, StoredIdentityLogsInAtStartUpAndAWrongPasswordIsDenied) {
     QByteArray id;
     {
         TestClient first(TestIni(port()));
@@ -135,7 +104,7 @@ TEST_F(RealDirectory, StoredIdentityLogsInAtStartUpAndAWrongPasswordIsDenied) {
     EXPECT_FALSE(wrong.g().bLoggedIn);
 }
 
-TEST_F(RealDirectory, PasswordAndProfileChangesAreAnsweredInTheirWindows) {
+TEST_F(RealDirectoryClients, PasswordAndProfileChangesAreAnsweredInTheirWindows) {
     TestClient c(TestIni(port()));
     ASSERT_NE(Register(c, "Frank", "pw"), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return c.g().bLoggedIn && Idle(c); }));

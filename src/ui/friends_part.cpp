@@ -1,0 +1,180 @@
+#include "ui/friends_part.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "core/client.h"
+#include "directory/directory_client.h"
+#include "friends/friends.h"
+#include "ui/frmFind.h"
+#include "ui/frmMain.h"
+#include "ui/frmMood.h"
+#include "ui/frmProfile.h"
+
+namespace quorvex {
+
+namespace {
+
+QPushButton *Button(frmMain &main, const char *name) {
+    return main.findChild<QPushButton *>(QLatin1String(name));
+}
+
+template <class W>
+W *Raise(W *w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+// Right mouse button released over the list with a row selected: the pop-up menu.
+class PopUpFilter : public QObject {
+public:
+    PopUpFilter(FriendsPart &part, QMenu *menu, QObject *parent)
+        : QObject(parent), m_part(part), m_menu(menu) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton && m_part.SelectedRow() >= 0) {
+                // popup(), not exec(): the menu must not hold up the event loop.
+                m_menu->popup(mouse->globalPosition().toPoint());
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    FriendsPart &m_part;
+    QMenu *m_menu;
+};
+
+}  // namespace
+
+FriendsPart::FriendsPart(Client &client, frmMain &main)
+    : m_client(client),
+      m_main(main),
+      m_friends(std::make_unique<Friends>(client, QCoreApplication::applicationDirPath())) {
+    QTreeView *list = main.ListView1();
+    list->setModel(&m_friends->model());
+    list->header()->resizeSection(0, 120);
+    list->header()->resizeSection(1, 60);
+
+    if (auto *image = main.findChild<QLabel *>(QStringLiteral("Image1")))
+        QObject::connect(m_friends.get(), &Friends::ownIconChanged, image,
+                         [image](const QIcon &icon) { image->setPixmap(icon.pixmap(16)); });
+    QObject::connect(&client, &Client::moodWindowRequested, &main, [this] { ShowMood(); });
+    WireButtons();
+    WirePopUp();
+}
+
+FriendsPart::~FriendsPart() {
+    for (QWidget *w : {static_cast<QWidget *>(m_find.data()), static_cast<QWidget *>(m_mood.data()),
+                       static_cast<QWidget *>(m_profile.data())})
+        delete w;
+}
+
+frmFind *FriendsPart::FindWindow() const { return m_find.data(); }
+frmMood *FriendsPart::MoodWindow() const { return m_mood.data(); }
+frmProfile *FriendsPart::FriendProfileWindow() const { return m_profile.data(); }
+
+int FriendsPart::SelectedRow() const {
+    const QModelIndexList rows = m_main.ListView1()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void FriendsPart::WireButtons() {
+    QPushButton *refresh = Button(m_main, "cmdRefresh");
+    QPushButton *remove = Button(m_main, "cmdRemove");
+    QPushButton *profile = Button(m_main, "cmdProfile");
+    QPushButton *find = Button(m_main, "cmdFind");
+    QPushButton *exit = Button(m_main, "cmdExit");
+    QObject::connect(refresh, &QPushButton::clicked, &m_main, [this, exit] {
+        const int slot = m_friends->BeginRefreshFriends();
+        // The login reply puts the Exit caption back once it sees its slot in the tag.
+        if (slot > 0) m_client.SetExitTag(slot);
+        exit->setFocus();
+    });
+    QObject::connect(remove, &QPushButton::clicked, &m_main,
+                     [this] { m_friends->RemoveFriendFromList(SelectedRow()); });
+    QObject::connect(profile, &QPushButton::clicked, &m_main, [this, profile] {
+        profile->setEnabled(false);
+        ShowFriendsProfile();
+    });
+    QObject::connect(find, &QPushButton::clicked, &m_main, [this] { ShowFind(); });
+}
+
+void FriendsPart::WirePopUp() {
+    QMenu *menu = m_main.mnuFriendPopUp();
+    const QList<QAction *> items = menu->actions();
+    QObject::connect(items.at(0), &QAction::triggered, &m_main, [this] {
+        if (QPushButton *call = Button(m_main, "cmdCall")) call->click();
+    });
+    QObject::connect(items.at(1), &QAction::triggered, &m_main,
+                     [this] { m_friends->BeginLookupFriend(SelectedRow()); });
+    QObject::connect(items.at(2), &QAction::triggered, &m_main,
+                     [this] { ShowFriendsProfile(); });
+    QObject::connect(items.at(4), &QAction::triggered, &m_main,
+                     [this] { m_friends->RemoveFriendFromList(SelectedRow()); });
+    QWidget *viewport = m_main.ListView1()->viewport();
+    viewport->installEventFilter(new PopUpFilter(*this, menu, viewport));
+}
+
+void FriendsPart::ShowFind() {
+    QPushButton *mainFind = Button(m_main, "cmdFind");
+    if (!m_find) {
+        DirectoryClient &dir = m_client.directory();
+        m_find = new frmFind(
+            m_friends->model(), m_friends->icons(), m_client.prompts(),
+            [this](const QByteArray &line) { m_client.SendLog(line); },
+            [&dir](const QByteArray &id, const QByteArray &name) {
+                dir.WhoIsUser(0, false, id, name);
+            },
+            &m_main);
+        QObject::connect(&dir, &DirectoryClient::findResult, m_find.data(), &frmFind::ShowResult);
+        QObject::connect(&dir, &DirectoryClient::findMessage, m_find.data(),
+                         &frmFind::ShowMessage);
+        // The main window's Find waits while the find window is open.
+        mainFind->setEnabled(false);
+        QObject::connect(m_find.data(), &QObject::destroyed, mainFind,
+                         [mainFind] { mainFind->setEnabled(true); });
+    }
+    Raise(m_find.data());
+}
+
+void FriendsPart::ShowMood() {
+    if (!m_mood) {
+        m_mood = new frmMood(
+            m_client.global(), m_friends->icons(),
+            [this] { m_client.directory().LoginUser(0, false); }, &m_main);
+    }
+    Raise(m_mood.data());
+}
+
+void FriendsPart::ShowFriendsProfile() {
+    QPushButton *button = Button(m_main, "cmdProfile");
+    const std::optional<Friends::Profile> p = m_friends->BeginFriendsProfile(SelectedRow());
+    if (!p) {
+        button->setEnabled(true);
+        return;
+    }
+    if (!m_profile) {
+        m_profile = new frmProfile(m_client, &m_main);
+        m_profile->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(m_profile.data(), &frmProfile::closed, button,
+                         [button] { button->setEnabled(true); });
+    }
+    m_profile->ViewOnly = 1;
+    m_profile->SetupWindow();
+    m_profile->Fill({p->Name, p->ID, p->IP, p->Status, p->LastUpdate, p->EMail, p->Icon});
+    Raise(m_profile.data());
+    if (auto *ok = m_profile->findChild<QPushButton *>(QStringLiteral("cmdOK"))) ok->setFocus();
+}
+
+}  // namespace quorvex

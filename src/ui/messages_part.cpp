@@ -1,0 +1,152 @@
+#include "ui/messages_part.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "core/client.h"
+#include "core/connections_model.h"
+#include "messages/message_store.h"
+#include "net/transport.h"
+#include "ui/frmAbout.h"
+#include "ui/frmConnections.h"
+#include "ui/frmMain.h"
+#include "ui/message_windows.h"
+
+namespace quorvex {
+
+namespace {
+
+template <class W>
+W *Raise(W *w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+// A click on the message counter opens the viewer when there is something to read.
+class CounterClick : public QObject {
+public:
+    CounterClick(MessagesPart &part, Global &g, QObject *parent)
+        : QObject(parent), m_part(part), m_g(g) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            if (m_g.MessageCount() > 0) m_part.ShowViewer();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    MessagesPart &m_part;
+    Global &m_g;
+};
+
+void Chain(std::function<void()> &hook, std::function<void()> more) {
+    hook = [before = std::move(hook), more = std::move(more)] {
+        if (before) before();
+        more();
+    };
+}
+
+}  // namespace
+
+MessagesPart::MessagesPart(Client &client, frmMain &main)
+    : m_client(client),
+      m_main(main),
+      m_store(std::make_unique<MessageStore>(
+          client.global(), client.transport(),
+          [&client](const QByteArray &line) { client.SendLog(line); })),
+      m_connections(std::make_unique<ConnectionsModel>(client.global(), client.transport())) {
+    Client::Hooks &h = client.hooks();
+    Chain(h.LoadMessage, [this] { m_store->LoadMessage(); });
+    Chain(h.UpdateMessages, [this] { UpdateMessages(); });
+    QObject::connect(m_store.get(), &MessageStore::messagesChanged, &main,
+                     [this] { UpdateMessages(); });
+
+    // While message mode is on a caller gets the recorded answer instead of ringing.
+    QObject::connect(&client.transport(), &Transport::incomingConnection, m_store.get(),
+                     [this](int index) {
+                         if (m_client.MessageModeOn()) m_store->SendMessageBack(index);
+                     });
+
+    if (auto *counter = main.findChild<QLabel *>(QStringLiteral("lblMessages"))) {
+        counter->setAutoFillBackground(true);
+        counter->setAlignment(Qt::AlignCenter);
+        counter->setToolTip(QStringLiteral("Messages left by callers; click to read them"));
+        counter->installEventFilter(new CounterClick(*this, client.global(), counter));
+    }
+    const QList<QAction *> view = main.mnuView()->actions();
+    QObject::connect(view.at(0), &QAction::triggered, &main, [this] { ShowViewer(); });
+    QObject::connect(view.at(1), &QAction::triggered, &main, [this] { ShowConnections(); });
+    QObject::connect(main.mnuOptions()->actions().at(4), &QAction::triggered, &main,
+                     [this] { ShowRecordWindow(); });
+    QObject::connect(main.mnuHelp()->actions().at(0), &QAction::triggered, &main,
+                     [this] { ShowAbout(); });
+    UpdateMessages();
+}
+
+MessagesPart::~MessagesPart() {
+    // The windows work on the store and the model; they go first.
+    delete m_viewer.data();
+    delete m_record.data();
+    delete m_answer.data();
+    delete m_about.data();
+    delete m_connectionsWindow;
+}
+
+frmViewMessages *MessagesPart::Viewer() const { return m_viewer.data(); }
+frmRecordMsg *MessagesPart::RecordWindow() const { return m_record.data(); }
+frmShowMsg *MessagesPart::AnswerWindow() const { return m_answer.data(); }
+frmAbout *MessagesPart::AboutWindow() const { return m_about.data(); }
+
+void MessagesPart::UpdateMessages() {
+    auto *counter = m_main.findChild<QLabel *>(QStringLiteral("lblMessages"));
+    if (!counter) return;
+    QPalette palette = counter->palette();
+    palette.setColor(QPalette::Window, m_store->CounterColour());
+    palette.setColor(QPalette::WindowText, Qt::black);
+    counter->setPalette(palette);
+    counter->setText(QString::number(m_client.global().MessageCount()));
+    counter->setAccessibleName(QStringLiteral("%1 messages, %2 new")
+                                   .arg(m_client.global().MessageCount())
+                                   .arg(m_client.global().UnreadCount));
+}
+
+void MessagesPart::ShowViewer() {
+    if (!m_viewer) m_viewer = new frmViewMessages(m_client.global(), *m_store, &m_main);
+    Raise(m_viewer.data());
+}
+
+void MessagesPart::ShowConnections() {
+    if (!m_connectionsWindow) m_connectionsWindow = new frmConnections(*m_connections, &m_main);
+    m_connectionsWindow->Refresh();
+}
+
+void MessagesPart::ShowRecordWindow() {
+    if (!m_record) m_record = new frmRecordMsg(*m_store, &m_main);
+    Raise(m_record.data());
+}
+
+void MessagesPart::ShowAbout() {
+    if (!m_about) m_about = new frmAbout(&m_main);
+    Raise(m_about.data());
+}
+
+void MessagesPart::ShowRecordedMessage(int index, const QByteArray &text) {
+    delete m_answer.data();
+    m_answer = new frmShowMsg(
+        m_client.transport(), index, text,
+        [this](int userIndex, frmShowMsg *answer) {
+            Raise(new frmLeaveMsg(
+                m_client.global(), m_client.transport(), userIndex,
+                [this](const QByteArray &line) { m_client.SendLog(line); }, answer, &m_main));
+        },
+        &m_main);
+    Raise(m_answer.data());
+}
+
+}  // namespace quorvex
