@@ -45,6 +45,10 @@ class CallService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 20;
+    // Received chat text longer than this is shown cut short.
+    static constexpr qsizetype kMaxShownMessage = 64 * 1024;
+    // A transcript keeps about this much of its newest text.
+    static constexpr qsizetype kMaxTranscript = 1024 * 1024;
 
     // What the rest of the program plugs in. Every hook may stay empty.
     struct Hooks {

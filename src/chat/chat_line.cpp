@@ -15,7 +15,13 @@ const QByteArray kNobody = "No one is listening to you...\r\n";
 
 void CallService::Append(int line, const QByteArray &text) {
     if (!LineInUse(line)) return;
-    m_lines[line].Transcript += text;
+    QByteArray &t = m_lines[line].Transcript;
+    t += text;
+    if (t.size() > kMaxTranscript) {
+        // Oldest lines first; a chatty peer cannot grow it without bound.
+        const qsizetype cut = t.indexOf('\n', t.size() - kMaxTranscript);
+        t.remove(0, cut < 0 ? t.size() - kMaxTranscript : cut + 1);
+    }
     emit chatTranscriptAppended(line, text);
 }
 

@@ -233,6 +233,16 @@ void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
     // password than the sender's.
     const bool readable = data.endsWith(kCrLf);
     QByteArray line;
+    // A message past this size would freeze the window while it lays the text out; the
+    // rest is left out and said so.
+    if (data.size() > kMaxShownMessage) {
+        const QByteArray shown = data.left(kMaxShownMessage) + "... (" +
+                                 QByteArray::number(data.size() - kMaxShownMessage) +
+                                 " more characters not shown)\r\n";
+        line = (whisper ? "<Whisper from " + c.UserName + "> " : c.UserName + ": ") + shown;
+        Append(n, line);
+        return;
+    }
     if (whisper)
         line = "<Whisper from " + c.UserName + "> " + (readable ? data : "<Not Secured> " + data + kCrLf);
     else

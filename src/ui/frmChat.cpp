@@ -49,6 +49,8 @@ frmChat::frmChat(CallService &calls, const IconSet &icons, int masterIndex, QWid
 
     txtIn = Named(new QPlainTextEdit, "txtIn");
     txtIn->setReadOnly(true);
+    // The window keeps the newest lines only, like the transcript behind it.
+    txtIn->setMaximumBlockCount(20000);
     txtIn->setAccessibleName(QStringLiteral("txtIn"));
     txtIn->setAccessibleDescription(QStringLiteral("Conversation"));
     txtOut = Named(new QPlainTextEdit, "txtOut");

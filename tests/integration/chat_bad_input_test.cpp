@@ -1,0 +1,217 @@
+// A peer that sends whatever it likes: malformed identity blocks, codes out of turn or outside
+// the set, floods of "R" and "B", chat text with every byte value. Nothing may crash, open a
+// window the call does not open, or disturb another connection.
+
+#include "integration/chat_fixture.h"
+#include "net/cipher.h"
+#include "net/packet.h"
+#include "net/reassembler.h"
+
+namespace quorvex::test {
+namespace {
+
+// A hand-driven peer on a raw socket.
+class RawPeer {
+public:
+    // Owns the socket either way: a caller's own, or one a server accepted.
+    explicit RawPeer(QTcpSocket *socket) : m_owned(socket), m_socket(socket) {
+        QObject::connect(m_socket, &QTcpSocket::readyRead, [this] {
+            for (const QByteArray &p : m_rx.feed(m_socket->readAll()))
+                received.append(DecryptText(p, kDefaultKey));
+        });
+    }
+    void Send(const QByteArray &code, const QByteArray &body = {}) {
+        m_socket->write(EncipheredPacket(code, body));
+        m_socket->flush();
+    }
+    // Waits for a packet of the given code; returns its body.
+    std::optional<QByteArray> Expect(const QByteArray &code) {
+        std::optional<QByteArray> body;
+        WaitUntil([&] {
+            for (qsizetype k = 0; k < received.size(); ++k)
+                if (received[k].mid(kHeaderLength, code.size()) == code) {
+                    body = received[k].mid(kHeaderLength + code.size());
+                    received.remove(0, k + 1);
+                    return true;
+                }
+            return false;
+        });
+        return body;
+    }
+    bool WaitClosed() {
+        return WaitUntil([&] { return m_socket->state() == QAbstractSocket::UnconnectedState; });
+    }
+    QList<QByteArray> received;
+
+protected:
+    std::unique_ptr<QTcpSocket> m_owned;
+    QTcpSocket *m_socket;
+    PacketReassembler m_rx;
+};
+
+class RawCaller : public RawPeer {
+public:
+    RawCaller(const QByteArray &host, quint16 port) : RawPeer(new QTcpSocket) {
+        m_socket->connectToHost(QString::fromLatin1(host), port);
+    }
+};
+
+class ChatBadInputTest : public ChatTest {};
+
+struct IdentityCase {
+    const char *block;
+    bool rings;
+};
+
+TEST_F(ChatBadInputTest, MalformedIdentityBlocksFromACaller) {
+    Peer &bob = AddPeer("Bob", "127.0.0.2");
+    const IdentityCase cases[] = {
+        {"1,Eve,2", false},          // three fields
+        {"1,Ev,e,2,9", false},       // a comma in the name makes five
+        {"", false},                 // none
+        {"1,Eve,2,9,", false},       // a trailing comma adds a fifth
+        {"5,Eve,two,x", true},       // presence and mood that are no numbers read as 0
+        {"5,Eve,99999,-7", true},    // out of range: clamped, never wrapped
+    };
+    auto ringing = [&] {
+        for (int i = 1; i <= kMaxSlots; ++i)
+            if (bob.g().Connections[i].Status == StatusIncomingRequest) return true;
+        return false;
+    };
+    for (const IdentityCase &c : cases) {
+        SCOPED_TRACE(c.block);
+        // Each case starts once the last caller is gone.
+        ASSERT_TRUE(WaitUntil([&] { return !ringing() && bob.AcceptWindow() == nullptr; }));
+        RawCaller eve("127.0.0.2", m_port);
+        ASSERT_TRUE(eve.Expect("W"));
+        eve.Send("C", c.block);
+        if (c.rings) {
+            frmAcceptCall *w = bob.WaitAcceptWindow();
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(Find<QLabel>(w, "lblFrom")->text(), QStringLiteral("Eve"));
+            EXPECT_FALSE(Find<QLabel>(w, "Image1")->pixmap().isNull());
+            const int slot = w->UserIndex;
+            EXPECT_GE(bob.g().Connections[slot].Mood, -32768);
+            EXPECT_LE(bob.g().Connections[slot].UserStatus, 32767);
+        } else {
+            EXPECT_TRUE(bob.WaitLog(QStringLiteral(" (127.0.0.1) - Not correct answer parameters.")));
+            EXPECT_EQ(bob.AcceptWindow(), nullptr);
+        }
+        bob.program->client().SendLog("-- next case --");
+    }
+    EXPECT_TRUE(bob.prompts.shown.isEmpty());
+}
+
+TEST_F(ChatBadInputTest, FloodsAndStrayCodesLeaveOtherCallsAlone) {
+    Peer &ann = AddPeer("Ann", "127.0.0.1");
+    Peer &bob = AddPeer("Bob", "127.0.0.2");
+    // A real call that must not notice anything.
+    Ring(ann, bob);
+    Accept(bob);
+    frmChat *annLine = ann.WaitChat(1);
+    frmChat *bobLine = bob.WaitChat(1);
+    ASSERT_NE(bobLine, nullptr);
+
+    RawCaller eve("127.0.0.2", m_port);
+    ASSERT_TRUE(eve.Expect("W"));
+    eve.Send("C", "9,Eve,2,2");
+    ASSERT_NE(bob.WaitAcceptWindow(), nullptr);
+    for (int k = 0; k < 5; ++k) {
+        eve.Send("R");
+        eve.Send("B");
+        eve.Send("C", "9,Eve,2,2");
+        eve.Send("A", "9,Eve,2,2");
+    }
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b) everyByte.append(char(b));
+    eve.Send("X", everyByte);
+    eve.Send("Z", QByteArray(200000, 'z'));
+    eve.Send("M", "9,Eve,2,2,no NUL here");
+    eve.Send("Q", "unknown");
+    eve.Send("*");
+    eve.Send("F", "PI1,file.txt,10");
+    eve.Send("S", "C9,Eve,pw");
+    eve.Send("D");  // ends Eve's own call, and only hers
+    ASSERT_TRUE(eve.WaitClosed());
+    ASSERT_TRUE(bob.WaitLog(QStringLiteral("Eve: Disconnected")));
+
+    EXPECT_EQ(bob.LogCount(QStringLiteral("Eve (127.0.0.1) - Ready To Chat (R).")), 1);
+    EXPECT_TRUE(bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Error in setting! Mode =  3")));
+    EXPECT_TRUE(bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Ready to Chat (B) out of turn ignored.")));
+    EXPECT_TRUE(bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Call request out of turn ignored.")));
+    EXPECT_TRUE(bob.LogHas(QStringLiteral("Chat Message Received when Not in Chat Mode.")));
+    EXPECT_TRUE(bob.LogHas(QStringLiteral("Whisper Message Received when Not in Chat Mode.")));
+    EXPECT_TRUE(bob.prompts.shown.isEmpty());
+    EXPECT_EQ(bob.calls().LinesInUse(), QList<int>{1});
+    EXPECT_EQ(bob.AcceptWindow(), nullptr);
+    EXPECT_EQ(Members(bobLine), QStringList{QStringLiteral("Ann|No")});
+    EXPECT_FALSE(Transcript(bobLine).contains(QStringLiteral("Eve")));
+
+    Type(annLine, QStringLiteral("still fine"));
+    PressSend(annLine);
+    EXPECT_TRUE(WaitUntil([&] { return Transcript(bobLine).endsWith(QStringLiteral("Ann: still fine\n")); }));
+}
+
+TEST_F(ChatBadInputTest, OddAnswersFromTheCalledSide) {
+    Peer &ann = AddPeer("Ann", "127.0.0.1");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.4")), m_port));
+    auto dial = [&]() -> std::unique_ptr<RawPeer> {
+        ann.SelectFriend("Zed", "127.0.0.4", "4");
+        ann.PressCall();
+        if (!WaitUntil([&] { return server.hasPendingConnections(); })) return nullptr;
+        auto raw = std::make_unique<RawPeer>(server.nextPendingConnection());
+        raw->Send("W");
+        return raw;
+    };
+
+    // A recorded answer without its NUL is refused and the call ends.
+    {
+        auto zed = dial();
+        ASSERT_TRUE(zed);
+        ASSERT_TRUE(zed->Expect("C"));
+        zed->Send("M", "4,Zed,4,2,away");
+        EXPECT_TRUE(ann.WaitLog(QStringLiteral("Message didn't return 5 parameters.")));
+        EXPECT_TRUE(zed->WaitClosed());
+        EXPECT_EQ(ann.wins().CallWindow(), nullptr);
+    }
+    // An "A" with three fields still takes the call; "B" twice opens one line.
+    auto zed = dial();
+    ASSERT_TRUE(zed);
+    const auto identity = zed->Expect("C");
+    ASSERT_TRUE(identity);
+    const ConnectionRecord &me = ann.g().Me();
+    EXPECT_EQ(*identity, me.UserID + ",Ann," + QByteArray::number(me.UserStatus) + "," +
+                             QByteArray::number(me.Mood));
+    zed->Send("A", "4,Zed,2");
+    EXPECT_TRUE(ann.WaitLog(QStringLiteral("Zed (127.0.0.4) - Not correct answer parameters.")));
+    EXPECT_TRUE(ann.LogHas(QStringLiteral("Zed (127.0.0.4) - Accepting call.")));
+    ASSERT_TRUE(zed->Expect("R"));
+    zed->Send("B");
+    zed->Send("B");
+    frmChat *line = ann.WaitChat(1);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(ann.WaitLog(QStringLiteral("*** Zed (127.0.0.4) - Ready to Chat (B) out of turn ignored.")));
+    EXPECT_EQ(ann.calls().LinesInUse(), QList<int>{1});
+
+    // Text with every byte value, NULs included, and text that does not end the usual way.
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b) everyByte.append(char(b));
+    zed->Send("X", everyByte + "\r\n");
+    zed->Send("Z", "no line end");
+    // Very long text is shown cut short rather than freezing the window.
+    const qsizetype cap = CallService::kMaxShownMessage;
+    const QByteArray big = QByteArray(cap + 100000, 'q') + "\r\n";
+    zed->Send("X", big);
+    const QByteArray cut = "Zed: " + QByteArray(cap, 'q') + "... (100002 more characters not shown)\r\n";
+    EXPECT_TRUE(WaitUntil([&] { return ann.calls().Line(1).Transcript.endsWith(cut); }));
+    const QByteArray &t = ann.calls().Line(1).Transcript;
+    EXPECT_EQ(t, "Zed: " + everyByte + "\r\n<Whisper from Zed> <Not Secured> no line end\r\n" + cut);
+    // The chat connection ends with a "D" as with a close.
+    zed->Send("D");
+    EXPECT_TRUE(WaitUntil([&] { return Transcript(line).endsWith(QStringLiteral("Zed has left...\n")); }));
+    EXPECT_TRUE(ann.prompts.shown.isEmpty());
+}
+
+}  // namespace
+}  // namespace quorvex::test
