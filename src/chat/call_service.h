@@ -70,6 +70,9 @@ public:
         // they are logged and go unanswered.
         std::function<void(int index, const QByteArray &code, const QByteArray &data)>
             FileMessage;
+        // A message left with "T" on an incoming connection: the message store takes it and
+        // ends the connection. Without one it is stored here.
+        std::function<void(int index, const QByteArray &data)> TextMessage;
         // A message left with "T" was stored.
         std::function<void()> UpdateMessages;
     };

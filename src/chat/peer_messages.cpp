@@ -182,6 +182,10 @@ void CallService::OnT(int index, const QByteArray &data) {
     ConnectionRecord &c = m_g.Connections[index];
     const qsizetype first = data.indexOf(',');
     const qsizetype second = first < 0 ? -1 : data.indexOf(',', first + 1);
+    if (c.Status == StatusIncomingRequest && m_hooks.TextMessage) {
+        m_hooks.TextMessage(index, data);
+        return;
+    }
     if (c.Status != StatusIncomingRequest || second < 0) {
         Log("*** " + Tag(index) + ") - Text Message without sender ignored.");
         m_transport.CloseLine(index, false);

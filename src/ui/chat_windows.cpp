@@ -25,7 +25,7 @@ W *AsWindow(W *w) {
 }  // namespace
 
 ChatWindows::ChatWindows(CallService &calls, QWidget *parent, const IconSet *icons)
-    : QObject(parent), m_calls(calls), m_parent(parent), m_icons(icons) {
+    : m_calls(calls), m_parent(parent), m_icons(icons) {
     if (!m_icons) {
         m_ownIcons.LoadIcons(QCoreApplication::applicationDirPath(), {});
         m_icons = &m_ownIcons;

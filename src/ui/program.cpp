@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include "chat/call_service.h"
+#include "messages/message_store.h"
+#include "ui/chat_part.h"
 #include "ui/friends_part.h"
 #include "ui/frmMain.h"
 #include "ui/messages_part.h"
@@ -29,10 +32,20 @@ Program::Program(Config config)
     if (m_ownPrompts) m_ownPrompts->setParent(m_window.get());
     m_friends = std::make_unique<FriendsPart>(*m_client, *m_window);
     m_messages = std::make_unique<MessagesPart>(*m_client, *m_window);
+    m_chat = std::make_unique<ChatPart>(*m_client, m_window.get());
+    // The recorded answer and the messages callers leave belong to the message part.
+    CallService::Hooks &calls = m_chat->calls().hooks();
+    calls.ShowRecordedMessage = [this](int index, const QByteArray &text) {
+        m_messages->ShowRecordedMessage(index, text);
+    };
+    calls.TextMessage = [this](int index, const QByteArray &data) {
+        m_messages->store().ReceiveTextMessage(index, data);
+    };
 }
 
 Program::~Program() {
     // Windows first: they hold on to the client.
+    m_chat.reset();
     m_messages.reset();
     m_friends.reset();
     m_window.reset();

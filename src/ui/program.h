@@ -12,6 +12,7 @@
 
 namespace quorvex {
 
+class ChatPart;
 class FriendsPart;
 class MessagesPart;
 class Prompts;
@@ -43,6 +44,7 @@ public:
     Prompts &prompts() { return *m_prompts; }
     FriendsPart &friends() { return *m_friends; }
     MessagesPart &messages() { return *m_messages; }
+    ChatPart &chat() { return *m_chat; }
 
 private:
     Global m_g;
@@ -54,6 +56,7 @@ private:
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<FriendsPart> m_friends;
     std::unique_ptr<MessagesPart> m_messages;
+    std::unique_ptr<ChatPart> m_chat;
 };
 
 }  // namespace quorvex

@@ -61,12 +61,7 @@ public:
         config.dataDir = m_dir.path();
         config.prompts = &prompts;
         program = std::make_unique<Program>(config);
-        chat = std::make_unique<ChatPart>(program->client(), &program->window());
         program->Start();
-    }
-    ~Peer() {
-        chat.reset();
-        program.reset();
     }
 
     // Registers at the directory: the user gets the ID its identity block carries.
@@ -76,8 +71,8 @@ public:
     }
 
     Global &g() { return program->global(); }
-    CallService &calls() { return chat->calls(); }
-    ChatWindows &wins() { return chat->windows(); }
+    CallService &calls() { return program->chat().calls(); }
+    ChatWindows &wins() { return program->chat().windows(); }
     QWidget *main() { return &program->window(); }
     QStringList Log() const { return program->client().LogText().split(QLatin1Char('\n')); }
     bool LogHas(const QString &line) const { return Log().contains(line); }
@@ -148,7 +143,6 @@ public:
     const QByteArray Address;
     FakePrompts prompts;
     std::unique_ptr<Program> program;
-    std::unique_ptr<ChatPart> chat;
 
 private:
     QTemporaryDir m_dir;
