@@ -351,7 +351,12 @@ void Transport::Pump(int index, SlotControls *ctl) {
 void Transport::OnBytesWritten(int index, SlotControls *ctl, qint64 bytes) {
     if (m_slots[index] != ctl) return;
     ctl->inFlight -= bytes;
-    if (ctl->inFlight > 0 || !m_g.Sending[index]) return;
+    if (!m_g.Sending[index]) return;
+    if (ctl->inFlight > 0) {
+        // Still moving: a big packet on a slow link is not a stuck one.
+        ctl->stuck.start(m_options.stuckSendMs);
+        return;
+    }
     m_g.Sending[index] = false;
     ctl->stuck.stop();
     Pump(index, ctl);

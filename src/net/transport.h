@@ -24,7 +24,7 @@ class Transport : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        int stuckSendMs = 60000;  // a send not written within this closes its connection
+        int stuckSendMs = 60000;  // a send that moves no byte for this long closes its connection
         int quietMs = 40;         // a held packet piece goes on after this much silence
         PacketReassembler::Limits reassembly;
     };
