@@ -71,10 +71,8 @@ public:
         std::function<void(int index, const QByteArray &code, const QByteArray &data)>
             FileMessage;
         // A message left with "T" on an incoming connection: the message store takes it and
-        // ends the connection. Without one it is stored here.
+        // ends the connection. Without one the message is refused and the connection closed.
         std::function<void(int index, const QByteArray &data)> TextMessage;
-        // A message left with "T" was stored.
-        std::function<void()> UpdateMessages;
     };
 
     CallService(Global &global, Transport &transport, Prompts &prompts,

@@ -5,7 +5,6 @@
 
 #include "chat/call_service.h"
 
-#include <QDateTime>
 
 #include "core/prompts.h"
 #include "net/fields.h"
@@ -177,40 +176,14 @@ void CallService::OnM(int index, const QByteArray &data) {
     m_transport.CloseLine(index, false);
 }
 
-// "T": a caller leaves a message (name, ID, then the text with whatever commas it holds).
+// "T": a caller leaves a message; the message store takes it (and closes the connection).
+// Only a caller we answered in message mode has anything to leave.
 void CallService::OnT(int index, const QByteArray &data) {
-    ConnectionRecord &c = m_g.Connections[index];
-    const qsizetype first = data.indexOf(',');
-    const qsizetype second = first < 0 ? -1 : data.indexOf(',', first + 1);
-    if (c.Status == StatusIncomingRequest && m_hooks.TextMessage) {
+    if (m_g.Connections[index].Status == StatusIncomingRequest && m_hooks.TextMessage) {
         m_hooks.TextMessage(index, data);
         return;
     }
-    if (c.Status != StatusIncomingRequest || second < 0) {
-        Log("*** " + Tag(index) + ") - Text Message without sender ignored.");
-        m_transport.CloseLine(index, false);
-        return;
-    }
-    // The store holds 100 messages; a caller cannot grow it past that.
-    if (m_g.MessageCount() >= 100) {
-        Log("*** Message store full; Text Message dropped.");
-        m_transport.CloseLine(index, false);
-        return;
-    }
-    MessageRecord m;
-    m.MsgFrom = data.left(first);
-    m.MsgUserID = data.mid(first + 1, second - first - 1);
-    m.MsgBody = data.mid(second + 1);
-    m.MsgIP = m_transport.RemoteHostIP(index);
-    m.Arrived = QDateTime::currentDateTime();
-    m.bNewMsg = true;
-    m_g.Messages.append(m);
-    ++m_g.UnreadCount;
-    if (m_hooks.UpdateMessages) m_hooks.UpdateMessages();
-    Log("Text Message from " + m.MsgFrom + " received.");
-    c.UserName = m.MsgFrom;
-    c.IPAddress = m.MsgIP;
-    c.UserID = m.MsgUserID;
+    Log("*** " + Tag(index) + ") - Text Message not expected here; ignored.");
     m_transport.CloseLine(index, false);
 }
 

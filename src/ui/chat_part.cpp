@@ -36,9 +36,6 @@ ChatPart::ChatPart(Client &client, QWidget *mainWindow) : m_client(client), m_ma
         if (client.hooks().UpdateFriend)
             client.hooks().UpdateFriend(id, name, ip, status, mood, lastUpdate, email);
     };
-    h.UpdateMessages = [&client] {
-        if (client.hooks().UpdateMessages) client.hooks().UpdateMessages();
-    };
 
     m_windows = std::make_unique<ChatWindows>(*m_calls, mainWindow);
 
