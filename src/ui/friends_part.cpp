@@ -14,23 +14,18 @@
 #include "friends/friends.h"
 #include "ui/frmFind.h"
 #include "ui/frmMain.h"
+#include "ui/widget_helpers.h"
 #include "ui/frmMood.h"
 #include "ui/frmProfile.h"
 
 namespace quorvex {
 
+using ui::Raise;
+
 namespace {
 
 QPushButton *Button(frmMain &main, const char *name) {
     return main.findChild<QPushButton *>(QLatin1String(name));
-}
-
-template <class W>
-W *Raise(W *w) {
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
 }
 
 // Right mouse button released over the list with a row selected: the pop-up menu.

@@ -25,6 +25,8 @@
 
 namespace quorvex {
 
+using ui::Raise;
+
 using ui::Named;
 
 namespace {
@@ -301,14 +303,6 @@ void frmMain::CloseOtherWindows() {
 }
 
 // ---- secondary windows ---------------------------------------------------------------------
-
-template <class W>
-static W *Raise(W *w) {
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
-}
 
 void frmMain::ShowRegisterWindow() {
     if (!m_register) {

@@ -12,19 +12,14 @@
 #include "ui/frmAbout.h"
 #include "ui/frmConnections.h"
 #include "ui/frmMain.h"
+#include "ui/widget_helpers.h"
 #include "ui/message_windows.h"
 
 namespace quorvex {
 
-namespace {
+using ui::Raise;
 
-template <class W>
-W *Raise(W *w) {
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
-}
+namespace {
 
 // A click on the message counter opens the viewer when there is something to read.
 class CounterClick : public QObject {

@@ -20,4 +20,13 @@ inline QLabel *Caption(const QString &text, QWidget *buddy) {
     return label;
 }
 
+// Shows a modeless window and brings it to the front.
+template <class W>
+W *Raise(W *w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
 }  // namespace quorvex::ui

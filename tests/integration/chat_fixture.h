@@ -20,11 +20,8 @@
 #include <memory>
 
 #include "chat/call_service.h"
-#include "directoryserver.h"
 #include "friends/friends_model.h"
-#include "passwordhasher.h"
-#include "sqliteuserstore.h"
-#include "support/testsupport.h"
+#include "support/real_directory.h"
 #include "ui/chat_part.h"
 #include "ui/chat_windows.h"
 #include "ui/frmAcceptCall.h"
@@ -168,21 +165,10 @@ inline void SelectMembers(frmChat *w, const QList<int> &rows) {
     for (int r : rows) list->topLevelItem(r)->setSelected(true);
 }
 
-class ChatTest : public ::testing::Test {
+class ChatTest : public RealDirectory {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        QString error;
-        auto store = directory::SqliteUserStore::Open(m_dir.filePath(QStringLiteral("users.db")),
-                                                      &error);
-        ASSERT_TRUE(store) << error.toStdString();
-        directory::DirectoryServer::Options o;
-        o.address = QHostAddress::LocalHost;
-        o.port = 0;
-        o.hashLimits = directory::PasswordHasher::Limits::Minimum();
-        o.hashThreads = 1;
-        m_server = std::make_unique<directory::DirectoryServer>(std::move(store), o);
-        ASSERT_TRUE(m_server->listen(&error)) << error.toStdString();
+        RealDirectory::SetUp();
         // One port, free on every loopback address the peers use.
         QTcpServer probe;
         probe.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0);
@@ -190,11 +176,11 @@ protected:
     }
     void TearDown() override {
         m_peers.clear();
-        m_server.reset();
+        RealDirectory::TearDown();
     }
 
     Peer &AddPeer(const QByteArray &name, const QByteArray &address, int mood = 2) {
-        m_peers.push_back(std::make_unique<Peer>(name, address, m_port, m_server->serverPort(), mood));
+        m_peers.push_back(std::make_unique<Peer>(name, address, m_port, port(), mood));
         Peer &p = *m_peers.back();
         EXPECT_TRUE(p.Register()) << name.constData() << "\n"
                                   << p.Log().join(QLatin1Char('\n')).toStdString();
@@ -215,8 +201,6 @@ protected:
     void Accept(Peer &to) { Find<QPushButton>(to.WaitAcceptWindow(), "cmdYes")->click(); }
 
     quint16 m_port = 0;
-    QTemporaryDir m_dir;
-    std::unique_ptr<directory::DirectoryServer> m_server;
     std::vector<std::unique_ptr<Peer>> m_peers;
 };
 
