@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include "ui/program.h"
@@ -32,6 +33,8 @@ QString ChooseDataDir(const QString &requested) {
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvex"));
+    // The happy face is the program's own picture: window frames, task bar, About box.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/16x16/faceh.ico")));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2").arg(QUORVEX_VERSION_MAJOR).arg(QUORVEX_VERSION_MINOR));
 

@@ -1,5 +1,6 @@
 #include "ui/frmAbout.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -17,7 +18,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
 
     auto *picIcon = new QLabel;
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    const QIcon icon = parent ? parent->windowIcon() : QIcon();
+    const QIcon icon = parent ? parent->windowIcon() : QApplication::windowIcon();
     picIcon->setPixmap(icon.pixmap(32));
     picIcon->setFixedSize(32, 32);
 
