@@ -4,7 +4,8 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6sql6-sqlite   # Qt Core, Network, Widgets, Sql and its SQLite driver
+  qt6-base-dev                     # Qt Core, Gui, Network, Widgets and Test
+  libsqlite3-dev                   # the directory server's user store
   libsodium-dev                    # Argon2id password hashes in the directory server
   libgtest-dev libgmock-dev        # tests
   libbenchmark-dev                 # bench/
