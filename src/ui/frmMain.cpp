@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/client.h"
+#include "friends/icons.h"
 #include "ui/frmChangePassword.h"
 #include "ui/frmProfile.h"
 #include "ui/frmRegisterUser.h"
@@ -44,15 +45,6 @@ QMenu *AddMenu(QMenuBar *bar, const QString &title, const char *name,
 }
 
 QAction *Item(QMenu *menu, int index) { return menu->actions().at(index); }
-
-QString PresenceName(int status) {
-    switch (status) {
-        case 4: return QStringLiteral("Message Mode");
-        case 3: return QStringLiteral("Unknown");
-        case 1: return QStringLiteral("Offline");
-        default: return QStringLiteral("Online");
-    }
-}
 
 }  // namespace
 
@@ -345,7 +337,7 @@ void frmMain::BeginMyUserProfile() {
     e.IP = QString::fromLatin1(me.IPAddress);
     e.EMail = QString::fromLatin1(me.EMail);
     e.LastUpdate = QString::fromLatin1(me.LastUpdate);
-    e.Status = PresenceName(me.UserStatus);
+    e.Status = QString::fromLatin1(PresenceName(me.UserStatus));
     e.Icon = Image1->pixmap().isNull() ? QIcon() : QIcon(Image1->pixmap());
     m_profile->Fill(e);
     Raise(m_profile.data());
