@@ -84,6 +84,9 @@ void frmMain::BuildControls() {
     lblMsg2->setToolTip(QStringLiteral("Click to switch between answering calls and message mode"));
     lblMsg2->installEventFilter(this);
     lblMessages = Named(new QLabel, "lblMessages");
+    lblMessages->setFrameShape(QFrame::Panel);
+    lblMessages->setFrameShadow(QFrame::Sunken);
+    lblMessages->setMinimumWidth(lblMessages->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
 
     m_listView = Named(new QTreeView, "ListView1");
     m_listView->setAccessibleName(QStringLiteral("Friends"));
@@ -128,6 +131,7 @@ void frmMain::BuildControls() {
     auto *top = new QHBoxLayout;
     top->addWidget(Image1);
     top->addWidget(lblMsg, 1);
+    top->addWidget(lblMessages);
     top->addWidget(lblMsg2);
 
     auto *buttons = new QGridLayout;
@@ -144,7 +148,6 @@ void frmMain::BuildControls() {
 
     auto *layout = new QVBoxLayout(central);
     layout->addLayout(top);
-    layout->addWidget(lblMessages);
     layout->addWidget(m_listView, 3);
     layout->addLayout(buttons);
     layout->addWidget(txtLog, 2);
