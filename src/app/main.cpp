@@ -28,25 +28,42 @@ QString ChooseDataDir(const QString &requested) {
     return dir;
 }
 
-}  // namespace
-
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quorvex"));
-    // The happy face is the program's own picture: window frames, task bar, About box.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/16x16/faceh.ico")));
-    QApplication::setApplicationVersion(
-        QStringLiteral("%1.%2").arg(QUORVEX_VERSION_MAJOR).arg(QUORVEX_VERSION_MINOR));
-
-    QCommandLineParser parser;
+// The client's command line.
+void SetUpParser(QCommandLineParser &parser, const QCommandLineOption &dataDir) {
     parser.setApplicationDescription(QStringLiteral("Quorvex peer-to-peer instant messenger"));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(dataDir);
+}
+
+void NameTheApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2").arg(QUORVEX_VERSION_MAJOR).arg(QUORVEX_VERSION_MINOR));
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
     const QCommandLineOption dataDir(
         QStringLiteral("data-dir"),
         QStringLiteral("Folder of Quorvex.ini, the log and the message file."),
         QStringLiteral("DIR"));
-    parser.addOption(dataDir);
+    {
+        // A plain core application first: asking for --help must work without a display.
+        QCoreApplication probe(argc, argv);
+        NameTheApplication();
+        QCommandLineParser parser;
+        SetUpParser(parser, dataDir);
+        parser.process(probe);
+    }
+
+    QApplication app(argc, argv);
+    NameTheApplication();
+    // The happy face is the program's own picture: window frames, task bar, About box.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/16x16/faceh.ico")));
+    QCommandLineParser parser;
+    SetUpParser(parser, dataDir);
     parser.process(app);
 
     quorvex::Program::Config config;
