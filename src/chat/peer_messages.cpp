@@ -17,9 +17,6 @@ namespace {
 
 const QByteArray kCrLf = "\r\n";
 
-// Presence and mood are 16-bit numbers on the wire; a field that is no number reads as 0.
-int SmallNumber(QByteArrayView text) { return ClampedNumber(text, -32768, 32767); }
-
 }  // namespace
 
 void CallService::HandlePeerMessage(int index, const QByteArray &code, const QByteArray &data) {
@@ -45,8 +42,8 @@ bool CallService::StoreIdentity(int index, const QByteArray &block, const QByteA
     ConnectionRecord &c = m_g.Connections[index];
     c.UserID = f[1];
     c.UserName = f[2];
-    c.UserStatus = SmallNumber(f[3]);
-    c.Mood = SmallNumber(f[4]);
+    c.UserStatus = Int16Of(f[3]);
+    c.Mood = Int16Of(f[4]);
     UpdateConnection(index);
     if (m_hooks.UpdateFriend)
         m_hooks.UpdateFriend(c.UserID, c.UserName, ip, c.UserStatus, c.Mood, {}, {});

@@ -2,21 +2,12 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <limits>
 
 #include "net/fields.h"
 
 namespace quorvex {
 
 namespace {
-
-constexpr int kInt32Min = std::numeric_limits<qint32>::min();
-constexpr int kInt32Max = std::numeric_limits<qint32>::max();
-constexpr int kInt16Min = std::numeric_limits<qint16>::min();
-constexpr int kInt16Max = std::numeric_limits<qint16>::max();
-
-qint32 Int32Of(QByteArrayView v) { return ClampedNumber(v, kInt32Min, kInt32Max); }
-qint16 Int16Of(QByteArrayView v) { return static_cast<qint16>(ClampedNumber(v, kInt16Min, kInt16Max)); }
 
 bool IsInteger(QByteArrayView v) {
     qsizetype k = 0;

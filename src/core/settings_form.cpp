@@ -1,6 +1,5 @@
 #include "core/settings_form.h"
 
-#include <limits>
 
 #include "net/fields.h"
 
@@ -8,10 +7,7 @@ namespace quorvex {
 
 namespace {
 
-qint32 NumberOf(const QString &text) {
-    return ClampedNumber(text.toLatin1(), std::numeric_limits<qint32>::min(),
-                         std::numeric_limits<qint32>::max());
-}
+qint32 NumberOf(const QString &text) { return Int32Of(text.toLatin1()); }
 
 qint16 FlagOf(bool checked) { return checked ? 1 : 0; }
 

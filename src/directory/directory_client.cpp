@@ -15,8 +15,6 @@ namespace {
 const QByteArray kDirectoryName = "Quorvex Directory";
 const QString kUnableToConnect = QStringLiteral("Unable to connect to Quorvex Directory Server.");
 
-int Int16Of(const QByteArray &text) { return ClampedNumber(text, -32768, 32767); }
-
 // Whether a reply code fits the request pending on a slot. Look-up answers fit any request.
 bool Answers(const QByteArray &code, int status) {
     if (code == "R") return status == StatusDirRegister;

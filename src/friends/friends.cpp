@@ -90,9 +90,7 @@ std::optional<Friends::Profile> Friends::BeginFriendsProfile(int row) {
         return std::nullopt;
     }
     const FriendRow &r = m_model.Row(row);
-    const qsizetype comma = r.Tag.indexOf(',');
-    const QByteArray lastUpdate = comma < 0 ? r.Tag : r.Tag.left(comma);
-    const QByteArray email = comma < 0 ? QByteArray() : r.Tag.mid(comma + 1);
+    const QByteArray lastUpdate = r.LastUpdate();
     Profile p;
     p.Name = QString::fromLatin1(r.Text);
     p.ID = QString::fromLatin1(r.ID);
@@ -100,7 +98,7 @@ std::optional<Friends::Profile> Friends::BeginFriendsProfile(int row) {
     p.Status = QString::fromLatin1(PresenceName(r.Icon));
     p.LastUpdate =
         lastUpdate.isEmpty() ? QStringLiteral("Not Refreshed") : QString::fromLatin1(lastUpdate);
-    p.EMail = QString::fromLatin1(email);
+    p.EMail = QString::fromLatin1(r.EMail());
     p.Icon = m_icons.Icon(r.Icon);
     return p;
 }

@@ -13,6 +13,16 @@ bool ReadsAsNumber(QByteArrayView id, qint64 *value) {
     return true;
 }
 
+QByteArray FriendRow::LastUpdate() const {
+    const qsizetype comma = Tag.indexOf(',');
+    return comma < 0 ? Tag : Tag.left(comma);
+}
+
+QByteArray FriendRow::EMail() const {
+    const qsizetype comma = Tag.indexOf(',');
+    return comma < 0 ? QByteArray() : Tag.mid(comma + 1);
+}
+
 FriendsListModel::FriendsListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void FriendsListModel::SetIcons(const IconSet *icons) {
@@ -109,16 +119,8 @@ QList<FriendRecord> FriendsListModel::ToFriendRecords() const {
     QList<FriendRecord> out;
     out.reserve(m_rows.size());
     for (const FriendRow &r : m_rows) {
-        // The tag goes back out as it stands: last update, then everything after its comma.
-        const qsizetype comma = r.Tag.indexOf(',');
-        FriendRecord f;
-        f.UserName = r.Text;
-        f.UserID = r.ID;
-        f.IPAddress = r.IP;
-        f.Icon = r.Icon;
-        f.LastUpdate = comma < 0 ? r.Tag : r.Tag.left(comma);
-        f.EMail = comma < 0 ? QByteArray() : r.Tag.mid(comma + 1);
-        out.append(f);
+        // The tag goes back out as it stands: last update, comma, the rest.
+        out.append({r.ID, r.Text, r.IP, r.Icon, r.LastUpdate(), r.EMail()});
     }
     return out;
 }

@@ -19,6 +19,10 @@ struct FriendRow {
     QByteArray IP;    // sub-item 2
     int Icon = 3;     // small-icon index
     QByteArray Tag;   // last update "," e-mail
+
+    // The tag's two parts: the last update, and everything after its first comma.
+    QByteArray LastUpdate() const;
+    QByteArray EMail() const;
 };
 
 class FriendsListModel : public QAbstractTableModel {

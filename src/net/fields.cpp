@@ -41,4 +41,14 @@ int ClampedNumber(QByteArrayView text, int lo, int hi) {
     return static_cast<int>(std::clamp<qint64>(LeadingNumber(text), lo, hi));
 }
 
+qint16 Int16Of(QByteArrayView text) {
+    return static_cast<qint16>(ClampedNumber(text, std::numeric_limits<qint16>::min(),
+                                             std::numeric_limits<qint16>::max()));
+}
+
+qint32 Int32Of(QByteArrayView text) {
+    return ClampedNumber(text, std::numeric_limits<qint32>::min(),
+                         std::numeric_limits<qint32>::max());
+}
+
 }  // namespace quorvex

@@ -37,4 +37,9 @@ qint64 LeadingNumber(QByteArrayView text);
 // LeadingNumber clamped into [lo, hi].
 int ClampedNumber(QByteArrayView text, int lo, int hi);
 
+// LeadingNumber clamped to the program's 16-bit fields (status, mood, flags) and to its 32-bit
+// ones (ports, time-outs).
+qint16 Int16Of(QByteArrayView text);
+qint32 Int32Of(QByteArrayView text);
+
 }  // namespace quorvex

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <limits>
 
 #include "friends/friends_model.h"
 #include "friends/icons.h"
@@ -21,11 +20,6 @@ using ui::Caption;
 using ui::Named;
 
 namespace {
-
-int Int16Field(const QByteArray &text) {
-    return ClampedNumber(text, std::numeric_limits<qint16>::min(),
-                         std::numeric_limits<qint16>::max());
-}
 
 QLabel *ResultLabel(const char *name) {
     auto *label = Named(new QLabel, name);
@@ -129,8 +123,8 @@ void frmFind::ShowResult(const QList<QByteArray> &f) {
     lblID->setText(QString::fromLatin1(f[0]));
     lblName->setText(QString::fromLatin1(f[1]));
     lblIP->setText(QString::fromLatin1(f[2]));
-    UserStatus = Int16Field(f[3]);
-    UserMood = Int16Field(f[4]);
+    UserStatus = Int16Of(f[3]);
+    UserMood = Int16Of(f[4]);
     UserLastUpdate = f[5];
     lblEMail->setText(QString::fromLatin1(f[6]));
     lblStatus->setText(QString::fromLatin1(StatusText(UserStatus)));
