@@ -230,7 +230,6 @@ void Client::ExitButton() {
         SetExitCaption(kExitCaption);
         return;
     }
-    m_exitEnabled = false;
     emit exitEnabledChanged(false);
     m_g.bExitRequested = true;
     if (m_g.IsRegistered() && m_g.bLoggedIn) {

@@ -96,7 +96,6 @@ public:
     void SetExitCaption(const QString &caption);
     int ExitTag() const { return m_exitTag; }
     void SetExitTag(int slot) { m_exitTag = slot; }
-    bool ExitEnabled() const { return m_exitEnabled; }
     bool RequestRunning() const { return m_exitCaption == kCancelCaption; }
 
     // lblNS, lblIP, lblMsg.
@@ -165,7 +164,6 @@ private:
     bool m_buttonsEnabled = true;
     QString m_exitCaption = kExitCaption;
     int m_exitTag = 0;
-    bool m_exitEnabled = true;
     bool m_firstActivationDone = false;
     bool m_unloaded = false;
 };

@@ -4,6 +4,8 @@
 
 namespace quorvex {
 
+namespace {
+
 void Rc4Apply(const unsigned char *text, qsizetype size, QByteArrayView password,
               unsigned char *out) {
     const auto *key = reinterpret_cast<const unsigned char *>(password.data());
@@ -33,6 +35,8 @@ void Rc4Apply(const unsigned char *text, qsizetype size, QByteArrayView password
         out[k] = text[k] ^ s[(si + sj) & 0xFF];
     }
 }
+
+}  // namespace
 
 QByteArray EncryptText(QByteArrayView text, QByteArrayView password) {
     if (password.isEmpty()) return {};

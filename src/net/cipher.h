@@ -19,8 +19,4 @@ inline QByteArray DecryptText(QByteArrayView text, QByteArrayView password) {
     return EncryptText(text, password);
 }
 
-// The same cipher writing into a caller's buffer (out must hold text.size() bytes).
-void Rc4Apply(const unsigned char *text, qsizetype size, QByteArrayView password,
-              unsigned char *out);
-
 }  // namespace quorvex

@@ -168,9 +168,4 @@ void frmRegisterUser::OnCompleted(const QString &text, const QByteArray &userId)
     cmdRegister->setFocus();
 }
 
-void frmRegisterUser::AbortRegister() {
-    lblMsg->setText(QStringLiteral("Registration cancelled."));
-    cmdRegister->setEnabled(true);
-}
-
 }  // namespace quorvex

@@ -20,9 +20,6 @@ public:
     frmRegisterUser(Client &client, std::function<void()> openSettings,
                     QWidget *parent = nullptr);
 
-    // A pending registration was cancelled elsewhere.
-    void AbortRegister();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

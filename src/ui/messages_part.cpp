@@ -93,10 +93,7 @@ MessagesPart::~MessagesPart() {
     delete m_connectionsWindow;
 }
 
-frmViewMessages *MessagesPart::Viewer() const { return m_viewer.data(); }
-frmRecordMsg *MessagesPart::RecordWindow() const { return m_record.data(); }
 frmShowMsg *MessagesPart::AnswerWindow() const { return m_answer.data(); }
-frmAbout *MessagesPart::AboutWindow() const { return m_about.data(); }
 
 void MessagesPart::UpdateMessages() {
     auto *counter = m_main.findChild<QLabel *>(QStringLiteral("lblMessages"));

@@ -35,11 +35,8 @@ public:
     // The caller's side: the answer of a user in message mode arrived on index.
     void ShowRecordedMessage(int index, const QByteArray &text);
 
-    frmViewMessages *Viewer() const;
-    frmConnections *ConnectionsWindow() const { return m_connectionsWindow; }
-    frmRecordMsg *RecordWindow() const;
+    // The caller's answer window while it is open, else null.
     frmShowMsg *AnswerWindow() const;
-    frmAbout *AboutWindow() const;
 
 private:
     Client &m_client;
