@@ -46,7 +46,7 @@ class CallService : public QObject {
 public:
     static constexpr int kMaxLines = 20;
     // Received chat text longer than this is shown cut short.
-    static constexpr qsizetype kMaxShownMessage = 64 * 1024;
+    static constexpr qsizetype kMaxShownMessage = kMaxShownText;
     // A transcript keeps about this much of its newest text.
     static constexpr qsizetype kMaxTranscript = 1024 * 1024;
 
@@ -189,6 +189,7 @@ private:
     void OnChatText(int index, const QByteArray &data, bool whisper);
 
     void OnSlotClosed(int index);
+    void OnDialFailed(int index, const QString &error, int errorNumber);
     void OnSendComplete(int index);
     void FinishReject(int index);
 

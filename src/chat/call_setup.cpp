@@ -15,6 +15,7 @@ CallService::CallService(Global &global, Transport &transport, Prompts &prompts,
     connect(&transport, &Transport::peerMessage, this, &CallService::HandlePeerMessage);
     connect(&transport, &Transport::slotClosed, this, &CallService::OnSlotClosed);
     connect(&transport, &Transport::sendComplete, this, &CallService::OnSendComplete);
+    connect(&transport, &Transport::dialFailed, this, &CallService::OnDialFailed);
 }
 
 CallService::~CallService() = default;
@@ -65,8 +66,8 @@ void CallService::BeginCallAFriend(const std::optional<FriendPick> &selected) {
 }
 
 int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userName) {
-    // Dial allocates the slot and starts the connect; a connect that fails ends through the
-    // slot's close, while the calling window stays until the user cancels.
+    // Dial allocates the slot and starts the connect; a connect that fails at once (refused,
+    // no such host, no address) is told and takes the calling window down (OnDialFailed).
     const int slot = m_transport.Dial(userName, ip, m_g.Me().Port, StatusAwaitingOutgoing);
     if (slot == 0) {
         // Nothing else would ever give the Call button back.
@@ -82,6 +83,17 @@ int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userNam
     m_g.bCallInProgress = true;
     emit callWindowShow(slot, QString::fromLatin1(userName + " (" + ip + ")..."));
     return slot;
+}
+
+void CallService::OnDialFailed(int index, const QString &error, int errorNumber) {
+    // Only the call the calling window waits on; the slot closes right after this.
+    if (!m_callWin.loaded || m_callWin.UserIndex != index || index < 1 || index > kMaxSlots ||
+        m_g.Connections[index].Status != StatusAwaitingOutgoing)
+        return;
+    Log("Unable to open connection.");
+    Log("Err # " + QByteArray::number(errorNumber) + " - " + error.toLatin1());
+    if (m_hooks.SetStatusLine) m_hooks.SetStatusLine(QStringLiteral(" Error: ") + error);
+    UnloadCallWindow();
 }
 
 void CallService::CancelCall() {

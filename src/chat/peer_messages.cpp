@@ -164,7 +164,8 @@ void CallService::OnM(int index, const QByteArray &data) {
         m_transport.CloseLine(index, false);
         return;
     }
-    const QByteArray text = data.mid(nul + 1);
+    // Shown in a text box: a longer answer would hold the program up while it is laid out.
+    const QByteArray text = CutForDisplay(data.mid(nul + 1));
     if (m_hooks.ShowRecordedMessage) {
         m_hooks.ShowRecordedMessage(index, text);
         return;
@@ -210,9 +211,7 @@ void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
     // A message past this size would freeze the window while it lays the text out; the
     // rest is left out and said so.
     if (data.size() > kMaxShownMessage) {
-        const QByteArray shown = data.left(kMaxShownMessage) + "... (" +
-                                 QByteArray::number(data.size() - kMaxShownMessage) +
-                                 " more characters not shown)\r\n";
+        const QByteArray shown = CutForDisplay(data) + "\r\n";
         line = (whisper ? "<Whisper from " + c.UserName + "> " : c.UserName + ": ") + shown;
         Append(n, line);
         return;

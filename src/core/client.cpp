@@ -211,14 +211,27 @@ void Client::SaveLog() {
 }
 
 void Client::MenuExit() {
+    // Asked again while the logout is on its way: the user does not want to wait for it.
+    if (m_g.bExitRequested && LogoutPending()) {
+        Unload();
+        return;
+    }
     m_g.bExitRequested = true;
     if (!m_g.bLoggedIn) {
         Unload();
         return;
     }
+    // One logout at a time: one already on its way ends the program when it is answered.
+    if (LogoutPending()) return;
     // The program ends when the logout is answered or times out; without a free slot there
     // is nothing to wait for.
     if (m_dir->LogoutUser(0, false) < 0) Unload();
+}
+
+bool Client::LogoutPending() const {
+    for (int slot = 1; slot <= kMaxSlots; ++slot)
+        if (m_g.Connections[slot].Status == StatusDirLogout) return true;
+    return false;
 }
 
 void Client::ExitButton() {
@@ -250,10 +263,39 @@ void Client::SaveSettings() {
     m_settings.SaveSettings(m_hooks.FriendsForSave ? m_hooks.FriendsForSave() : m_g.FriendsStore);
 }
 
-void Client::RestartServerAndLogin() {
+bool Client::RestartServer() {
+    ConnectionRecord &me = m_g.Me();
+    const QByteArray oldIP = me.IPAddress;
+    const qint32 oldPort = me.Port;
+    const bool wasListening = m_transport.IsListening();
     m_transport.CloseListenSocket();
     m_transport.StartServer();
-    SetIpLabel(QString::fromLatin1(m_g.Me().IPAddress));
+    const bool started = m_transport.IsListening();
+    if (!started && wasListening) {
+        // Callers still reach us where we listened before; the file keeps that address too.
+        m_g.LocalIP = oldIP;
+        m_g.LocalPort = oldPort;
+        m_transport.StartServer();
+    }
+    SetIpLabel(QString::fromLatin1(me.IPAddress));
+    return started;
+}
+
+void Client::RestartServerAndLogin() {
+    const QByteArray wantedIP = m_g.LocalIP;
+    const qint32 wantedPort = m_g.LocalPort;
+    if (!RestartServer()) {
+        const ConnectionRecord &me = m_g.Me();
+        const QString where = QStringLiteral("%1 [%2]");
+        m_prompts.Information(
+            QStringLiteral("Unable to start Quorvex Server on ") +
+            where.arg(QString::fromLatin1(wantedIP)).arg(wantedPort) + QStringLiteral(".\n") +
+            (m_transport.IsListening()
+                 ? QStringLiteral("Quorvex keeps listening on ") +
+                       where.arg(QString::fromLatin1(me.IPAddress)).arg(me.Port) +
+                       QStringLiteral(".")
+                 : QStringLiteral("Quorvex is not listening for calls.")));
+    }
     m_dir->LoginUser(0, false);
 }
 

@@ -118,7 +118,11 @@ public:
     void Image1Click();
 
     void SaveSettings();
-    // Used by the Settings window after a change of the local address.
+    // Listens again on LocalIP and LocalPort. When that fails, the listen server goes back to
+    // the address and port it had (LocalIP and LocalPort with it) and false is returned.
+    bool RestartServer();
+    // Used by the Settings window after a change of the local address or port; a server that
+    // cannot start on them is reported.
     void RestartServerAndLogin();
 
     // The main window unloads: EndProgram, then quitRequested(). Runs once.
@@ -145,6 +149,7 @@ private:
     void OnTimerTick(int index);
     void OnSlotClosing(int index, int status, bool bShowError);
     bool RefuseWhileRunning();
+    bool LogoutPending() const;
     void StartLogoff();
 
     Global &m_g;

@@ -2,6 +2,12 @@
 
 namespace quorvex {
 
+QByteArray CutForDisplay(const QByteArray &text) {
+    if (text.size() <= kMaxShownText) return text;
+    return text.left(kMaxShownText) + "... (" + QByteArray::number(text.size() - kMaxShownText) +
+           " more characters not shown)";
+}
+
 QByteArray ConnectionRecord::LogName() const {
     QByteArray name = UserName;
     while (name.endsWith(' ')) name.chop(1);

@@ -44,6 +44,13 @@ inline constexpr int kMaxFriends = 100;    // Friend lines kept from the setting
 inline constexpr int kDefaultLocalPort = 5010;
 inline constexpr int kDefaultDirectoryPort = 5000;
 inline constexpr int kDefaultTimeout = 180;
+// The most of one peer's text that any window shows (chat lines, recorded answers, left
+// messages): laying out much more would hold the whole program up for seconds.
+inline constexpr qsizetype kMaxShownText = 64 * 1024;
+
+// text itself, or its first kMaxShownText characters followed by a note of how many were
+// left out.
+QByteArray CutForDisplay(const QByteArray &text);
 
 struct ConnectionRecord {
     QByteArray UserID;
@@ -167,6 +174,9 @@ public:
     QString AppDir;  // folder of the settings, log and message files, with a trailing '/'
 
     QList<FriendRecord> FriendsStore;
+    // Friend lines of the settings file that were not loaded (malformed, or past the 100th):
+    // the list never showed them, so saving writes them back as they were.
+    QList<QByteArray> SkippedFriendLines;
 
     QByteArray NextWhoIsTarget;
     bool bEnding = false;

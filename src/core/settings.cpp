@@ -1,8 +1,8 @@
 #include "core/settings.h"
 
 #include <QFile>
-#include <QSaveFile>
 
+#include "core/save_file.h"
 #include "net/fields.h"
 
 namespace quorvex {
@@ -75,10 +75,12 @@ void Settings::LoadFriendLine(QByteArrayView value) {
     const ParsedFields f = ParseFields(value);
     if (f.count() != 6) {
         Log("Error loading friend " + f[1] + "...\n");
+        m_g.SkippedFriendLines.append(value.toByteArray());
         return;
     }
     if (m_g.FriendsStore.size() >= kMaxFriends) {
         Log("Friends list full: friend " + f[1] + " not loaded.");
+        m_g.SkippedFriendLines.append(value.toByteArray());
         return;
     }
     FriendRecord r;
@@ -112,24 +114,16 @@ QByteArray Settings::Serialize(const QList<FriendRecord> &friends) const {
     for (const FriendRecord &f : friends)
         out += "Friend=" + f.UserName + "," + f.UserID + "," + f.IPAddress + "," +
                QByteArray::number(f.Icon) + "," + f.LastUpdate + "," + f.EMail + eol;
+    // What was not loaded is not ours to drop.
+    for (const QByteArray &line : m_g.SkippedFriendLines) out += "Friend=" + line + eol;
     return out;
 }
 
 bool Settings::SaveSettings(const QList<FriendRecord> &friends) {
-    // Written to a temporary file and renamed over the old one, readable by the owner only:
-    // the file holds the directory password.
-    QSaveFile file(FilePath());
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // Flushed here because commit() on this Qt only notices failed write() calls: a buffer
-    // that fails to reach the disk at commit time (disk full) would still be renamed over the
-    // good file, cut short.
-    const QByteArray text = Serialize(friends);
-    if (file.write(text) != text.size() || !file.flush()) {
-        file.cancelWriting();
+    // Readable by the owner only: the file holds the directory password.
+    if (!SaveFileAtomically(FilePath(), Serialize(friends),
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    }
-    if (!file.commit()) return false;
     Log("User information updated.");
     return true;
 }

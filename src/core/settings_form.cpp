@@ -63,6 +63,8 @@ bool SettingsForm::Apply(Global &g) const {
     return changed;
 }
 
-bool SettingsForm::NeedsRestart(const Global &g) { return g.Me().IPAddress != g.LocalIP; }
+bool SettingsForm::NeedsRestart(const Global &g) {
+    return g.Me().IPAddress != g.LocalIP || (g.LocalPort > 0 && g.Me().Port != g.LocalPort);
+}
 
 }  // namespace quorvex

@@ -31,7 +31,8 @@ struct SettingsForm {
     // bits, check boxes as 0 or 1). Returns true when any of them differs from before.
     bool Apply(Global &g) const;
 
-    // The listen server has to be restarted when it runs on another address than LocalIP.
+    // The listen server has to be restarted when it runs on another address than LocalIP or
+    // on another port than LocalPort.
     static bool NeedsRestart(const Global &g);
 };
 

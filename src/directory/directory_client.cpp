@@ -418,15 +418,20 @@ void DirectoryClient::LoginAccepted(int index, const QByteArray &data) {
     if (const auto &mood = m_client.hooks().SetUserMood) mood();
 
     const bool readable = !QHostAddress(QString::fromLatin1(data)).isNull();
+    bool elsewhere = false;
     if (readable)
-        VerifyOwnIP(data);
+        elsewhere = VerifyOwnIP(data);
     else
         Log("*** Server reported no readable IP address: [" + data + "]");
 
     m_client.ShowTitle(QString::fromLatin1(" (" + me.UserID + ")"));
     m_client.SetOwnName(QString::fromLatin1(" " + me.UserName));
-    const bool same = !readable || data == me.IPAddress;
-    m_client.SetIpLabel(QString::fromLatin1(same ? me.IPAddress : "<" + me.IPAddress + ">"));
+    QByteArray shown = me.IPAddress;
+    if (elsewhere)
+        shown = "<" + data + ">";
+    else if (readable && data != me.IPAddress)
+        shown = "<" + me.IPAddress + ">";
+    m_client.SetIpLabel(QString::fromLatin1(shown));
     m_client.SaveSettings();
 
     if (m_g.bScanAfterLogin && m_g.ScanIndex == -1) {
@@ -437,20 +442,28 @@ void DirectoryClient::LoginAccepted(int index, const QByteArray &data) {
     }
 }
 
-void DirectoryClient::VerifyOwnIP(const QByteArray &serverIP) {
-    if (serverIP == m_g.LocalIP) return;
+bool DirectoryClient::VerifyOwnIP(const QByteArray &serverIP) {
+    if (serverIP == m_g.LocalIP) return false;
     const QByteArray says = "Server says IP=" + serverIP + ", Local IP=" + m_g.LocalIP;
     if (m_g.VerifyIP == 1) {
         Log("Server is reporting a different IP.  Must restart server.");
         Log(says);
+        if (!Transport::IsOwnAddress(serverIP)) {
+            // Behind a router the directory sees the router's address. Nothing here can listen
+            // on it, so the server stays where callers on this network reach it, and LocalIP
+            // stays as it is.
+            Log("The reported IP " + serverIP + " is not an address of this computer; Quorvex "
+                "keeps listening on " + m_g.Me().IPAddress + ".");
+            return true;
+        }
         m_g.LocalIP = serverIP;
-        m_transport.CloseListenSocket();
-        m_transport.StartServer();
+        m_client.RestartServer();
     } else {
         Log("Server is reporting a different IP.  User request not to restart. User on LAN, "
             "not Internet?");
         Log(says);
     }
+    return false;
 }
 
 void DirectoryClient::QueryResponse(int index, const QByteArray &data) {

@@ -88,7 +88,9 @@ private:
     void AutoLogin(int index);
     void LoginDenied(int index, const QByteArray &data);
     void LoginAccepted(int index, const QByteArray &data);
-    void VerifyOwnIP(const QByteArray &serverIP);
+    // Returns true when the directory sees us at an address of another machine and the
+    // listen server stayed where it was.
+    bool VerifyOwnIP(const QByteArray &serverIP);
     void QueryResponse(int index, const QByteArray &data);
     void Log(const QByteArray &line);
     void Status(const QString &text);

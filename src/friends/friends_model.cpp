@@ -101,11 +101,14 @@ int FriendsListModel::UpdateFriend(const QByteArray &userID, const QByteArray &u
     return row;
 }
 
-void FriendsListModel::AddFriend(const FriendRow &row) {
+bool FriendsListModel::AddFriend(const FriendRow &row) {
+    // The settings file loads no more than this; a longer list would lose its last rows.
+    if (Full()) return false;
     const int at = static_cast<int>(m_rows.size());
     beginInsertRows({}, at, at);
     m_rows.append(row);
     endInsertRows();
+    return true;
 }
 
 void FriendsListModel::RemoveFriend(int row) {

@@ -51,7 +51,9 @@ public:
                      const QByteArray &lastUpdate = {}, const QByteArray &email = {});
     // The first row whose ID reads as the same number as id; -1 when none (or id is no number).
     int FindById(QByteArrayView id) const;
-    void AddFriend(const FriendRow &row);
+    // Adds a row at the end; false when the list already holds kMaxFriends.
+    bool AddFriend(const FriendRow &row);
+    bool Full() const { return m_rows.size() >= kMaxFriends; }
     void RemoveFriend(int row);
 
     // The rows as the settings file stores them, in list order.

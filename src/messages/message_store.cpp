@@ -1,8 +1,8 @@
 #include "messages/message_store.h"
 
 #include <QFile>
-#include <QSaveFile>
 
+#include "core/save_file.h"
 #include "net/packet.h"
 #include "net/transport.h"
 
@@ -29,14 +29,11 @@ void MessageStore::LoadMessage() {
 void MessageStore::SetRecordedText(const QByteArray &text) {
     if (text == m_g.MsgText) return;
     m_g.MsgText = text;
-    // Replaced whole through a temporary file, so a failed write never leaves half a message.
-    QSaveFile file(FilePath());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(m_g.MsgText + "\r\n");
-        if (file.commit()) return;
-    }
+    // Replaced whole, so a failed write (a full disk) never leaves half a message.
+    QString error;
+    if (SaveFileAtomically(FilePath(), m_g.MsgText + "\r\n", {}, &error)) return;
     Log("Unable to save the message file " + FilePath().toLocal8Bit() + ": " +
-        file.errorString().toLocal8Bit());
+        error.toLocal8Bit());
 }
 
 QByteArray MessageStore::TextForEditing() const {
@@ -55,8 +52,21 @@ QByteArray MessageStore::AnswerText() const {
 
 QByteArray MessageStore::AnswerBody() const {
     const ConnectionRecord &me = m_g.Me();
+    // The answer is the only thing a caller hears from us before leaving a message.
     return me.UserID + "," + me.UserName + "," + QByteArray::number(me.UserStatus) + "," +
-           QByteArray::number(me.Mood) + "," + QByteArray(1, '\0') + AnswerText();
+           QByteArray::number(me.Mood) + "," + QByteArray(1, '\0') + AnswerText() +
+           (Full() ? kFullNote : QByteArray());
+}
+
+bool MessageStore::Full() const {
+    return m_g.MessageCount() >= kMaxMessages || StoredBytes() >= kMaxStoredBytes;
+}
+
+qsizetype MessageStore::StoredBytes() const {
+    qsizetype total = 0;
+    for (const MessageRecord &m : m_g.Messages)
+        total += m.MsgFrom.size() + m.MsgUserID.size() + m.MsgBody.size() + m.MsgIP.size();
+    return total;
 }
 
 void MessageStore::SendMessageBack(int index) {
@@ -85,10 +95,17 @@ bool MessageStore::StoreTextMessage(const QByteArray &data, const QByteArray &re
         return false;
     }
     MessageRecord m;
-    m.MsgFrom = data.left(first);
-    m.MsgUserID = data.mid(first + 1, second - first - 1);
-    m.MsgBody = data.mid(second + 1);
+    // Held and shown no longer than any other text from a peer.
+    m.MsgFrom = CutForDisplay(data.left(first));
+    m.MsgUserID = CutForDisplay(data.mid(first + 1, second - first - 1));
+    m.MsgBody = CutForDisplay(data.mid(second + 1));
     m.MsgIP = remoteIP;
+    const qsizetype size = m.MsgFrom.size() + m.MsgUserID.size() + m.MsgBody.size() + m.MsgIP.size();
+    if (m_g.MessageCount() >= kMaxMessages || StoredBytes() + size > kMaxStoredBytes) {
+        Log("Text Message from " + m.MsgFrom.left(64) + " <" + remoteIP +
+            "> refused: the message box is full.");
+        return false;
+    }
     m.Arrived = QDateTime::currentDateTime();
     m.bNewMsg = true;
     m_g.Messages.append(m);

@@ -18,6 +18,14 @@ class MessageStore : public QObject {
 public:
     using LogFn = std::function<void(const QByteArray &)>;
 
+    // What callers can make us hold: at most this many messages, and this much text in all.
+    // Each message's fields are cut to kMaxShownText when it arrives.
+    static constexpr int kMaxMessages = 100;
+    static constexpr qsizetype kMaxStoredBytes = 2 * 1024 * 1024;
+    // Added to the recorded answer while no message can be left.
+    static inline const QByteArray kFullNote =
+        "\r\n(The message box is full. Messages cannot be left now.)";
+
     MessageStore(Global &global, Transport &transport, LogFn log, QObject *parent = nullptr)
         : QObject(parent), m_g(global), m_transport(transport), m_log(std::move(log)) {}
 
@@ -41,8 +49,13 @@ public:
     void ReceiveTextMessage(int index, const QByteArray &data);
 
     // Stores a "T" message: sender name, ",", sender ID, ",", the text (which may hold more
-    // commas). Returns false, logging why, when the two separating commas are missing.
+    // commas). Returns false, logging why, when the two separating commas are missing or the
+    // store is full.
     bool StoreTextMessage(const QByteArray &data, const QByteArray &remoteIP);
+    // Whether another message may still be stored.
+    bool Full() const;
+    // The text of every stored message together.
+    qsizetype StoredBytes() const;
     // Removes message n (1-based); later ones move down.
     void RemoveMessage(int n);
     // Marks message n as shown; returns whether it was new until now.

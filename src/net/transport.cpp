@@ -143,13 +143,17 @@ int Transport::Dial(const QByteArray &userName, const QByteArray &host, qint32 p
     if (i == 0) return 0;
     SlotControls *ctl = m_slots[i];
     AttachSocket(i, ctl, new QTcpSocket);
-    if (port < 1 || port > kMaxPort) {
+    if (host.isEmpty() || port < 1 || port > kMaxPort) {
         // Nothing to dial: fail the way a refused connection does.
-        QTimer::singleShot(0, ctl, [this, i, ctl] {
+        const bool noHost = host.isEmpty();
+        QTimer::singleShot(0, ctl, [this, i, ctl, noHost] {
             if (m_slots[i] != ctl) return;
-            const QString error = QStringLiteral("Port out of range");
+            const QString error = noHost ? QStringLiteral("Host not found")
+                                         : QStringLiteral("Port out of range");
+            const int number = noHost ? QAbstractSocket::HostNotFoundError
+                                      : QAbstractSocket::SocketAddressNotAvailableError;
             Log(m_g.Connections[i].LogName() + ": Unable to connect - " + error.toLatin1());
-            emit dialFailed(i, error);
+            emit dialFailed(i, error, number);
             CloseLine(i, true);
         });
     } else {
@@ -164,7 +168,7 @@ void Transport::OnSocketError(int i, SlotControls *ctl) {
     if (ctl->everConnected) return;  // a connection that ends closes through disconnected()
     const QString error = ctl->socket->errorString();
     Log(m_g.Connections[i].LogName() + ": Unable to connect - " + error.toLatin1());
-    emit dialFailed(i, error);
+    emit dialFailed(i, error, ctl->socket->error());
     CloseLine(i, true);
 }
 
@@ -229,7 +233,23 @@ void Transport::StartServer() {
 }
 
 void Transport::CloseListenSocket() {
-    if (SlotControls *ctl = m_slots[0]; ctl->server) ctl->server->close();
+    SlotControls *ctl = m_slots[0];
+    const bool wasListening = ctl->server && ctl->server->isListening();
+    if (ctl->server) ctl->server->close();
+    // Nothing listens any more: the own status must not say so until a listen succeeds.
+    ConnectionRecord &me = m_g.Me();
+    if (me.Status == StatusListenServer) me.Status = StatusOffline;
+    if (wasListening) emit connectionRemoved(0);
+}
+
+bool Transport::IsOwnAddress(const QByteArray &ip) {
+    const QHostAddress address(QString::fromLatin1(ip));
+    if (address.isNull()) return false;
+    // Every 127.x.y.z address answers on this machine's loopback interface.
+    if (address.isLoopback()) return true;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.isEqual(address, QHostAddress::TolerantConversion)) return true;
+    return false;
 }
 
 int Transport::SetupListenServer(int index, const QByteArray &ip, qint32 port, int status,

@@ -50,8 +50,12 @@ public:
 
     // Starts listening on slot 0 at the own address and port.
     void StartServer();
-    // Closes the listening socket of slot 0.
+    // Closes the listening socket of slot 0; the own status is no longer "Listen Server".
     void CloseListenSocket();
+    // Whether slot 0 listens right now.
+    bool IsListening() const { return State(0) == Listening; }
+    // Whether ip is an address of this computer (one a listen server can bind).
+    static bool IsOwnAddress(const QByteArray &ip);
 
     // Sets up a listening slot for one file upload; returns the slot or 0.
     int SetupListenServer(int index, const QByteArray &ip, qint32 port, int status,
@@ -110,7 +114,9 @@ signals:
     void slotClosing(int index, int status, bool bShowError);
     // CloseLine of any slot, after its controls are gone; record fields are still readable.
     void slotClosed(int index);
-    void dialFailed(int index, const QString &error);
+    // A dial ended before it connected; errorNumber is the socket's error code. CloseLine of
+    // the slot follows at once.
+    void dialFailed(int index, const QString &error, int errorNumber);
     // Everything queued on a slot has been written; what waits for a send goes on from here.
     void sendComplete(int index);
     void timerTick(int index);

@@ -1,12 +1,14 @@
 #include "ui/chat_part.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QPushButton>
 
 #include "chat/call_service.h"
 #include "core/client.h"
 #include "net/transport.h"
 #include "ui/chat_windows.h"
+#include "ui/frmMain.h"
 
 namespace quorvex {
 
@@ -50,6 +52,10 @@ ChatPart::ChatPart(Client &client, QWidget *mainWindow) : m_client(client), m_ma
             CallSelectedFriend();
         });
     }
+    // The pop-up's "&Call" starts the call itself: it neither needs nor touches the button.
+    if (auto *main = qobject_cast<frmMain *>(mainWindow))
+        QObject::connect(main->mnuFriendPopUpCall(), &QAction::triggered, m_calls.get(),
+                         [this] { CallSelectedFriend(); });
     if (auto *list = mainWindow ? mainWindow->findChild<QAbstractItemView *>(
                                       QStringLiteral("ListView1"))
                                 : nullptr) {

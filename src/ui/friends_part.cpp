@@ -61,9 +61,8 @@ FriendsPart::FriendsPart(Client &client, frmMain &main)
     list->header()->resizeSection(0, 120);
     list->header()->resizeSection(1, 60);
 
-    if (auto *image = main.findChild<QLabel *>(QStringLiteral("Image1")))
-        QObject::connect(m_friends.get(), &Friends::ownIconChanged, image,
-                         [image](const QIcon &icon) { image->setPixmap(icon.pixmap(16)); });
+    QObject::connect(m_friends.get(), &Friends::ownIconChanged, &main,
+                     [&main](const QIcon &icon) { main.SetOwnIcon(icon); });
     QObject::connect(&client, &Client::moodWindowRequested, &main, [this] { ShowMood(); });
     WireButtons();
     WirePopUp();
@@ -108,9 +107,7 @@ void FriendsPart::WireButtons() {
 void FriendsPart::WirePopUp() {
     QMenu *menu = m_main.mnuFriendPopUp();
     const QList<QAction *> items = menu->actions();
-    QObject::connect(items.at(0), &QAction::triggered, &m_main, [this] {
-        if (QPushButton *call = Button(m_main, "cmdCall")) call->click();
-    });
+    // items.at(0), "&Call", belongs to the call part.
     QObject::connect(items.at(1), &QAction::triggered, &m_main,
                      [this] { m_friends->BeginLookupFriend(SelectedRow()); });
     QObject::connect(items.at(2), &QAction::triggered, &m_main,

@@ -25,7 +25,9 @@ frmCall::frmCall(CallService &calls, QWidget *parent) : QDialog(parent), m_calls
     lblFunction = Named(new QLabel, "lblFunction");
     Label1 = Named(new QLabel(QStringLiteral("Elapsed Time:")), "Label1");
     lblRings = Named(new QLabel, "lblRings");
-    lblRings->setAccessibleName(QStringLiteral("Elapsed Time"));
+    // No accessible name of its own: a screen reader then reads the time it shows, and the
+    // description says what that time is.
+    lblRings->setAccessibleDescription(QStringLiteral("Elapsed Time"));
     lblRings->setMinimumWidth(lblRings->fontMetrics().horizontalAdvance(QStringLiteral("000:00")));
     lblRings->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label2 = Named(new QLabel(QStringLiteral("secs")), "Label2");

@@ -73,6 +73,17 @@ frmChangePassword::frmChangePassword(Client &client, QWidget *parent)
 }
 
 void frmChangePassword::OnChange() {
+    // The directory refuses both of these with the same answer as a wrong old password.
+    if (txtNewPassword->text().isEmpty()) {
+        lblMsg->setText(QStringLiteral("New password is blank."));
+        txtNewPassword->setFocus();
+        return;
+    }
+    if (txtNewPassword->text().contains(QLatin1Char(','))) {
+        lblMsg->setText(QStringLiteral("A password cannot contain a comma."));
+        txtNewPassword->setFocus();
+        return;
+    }
     if (txtNewPassword->text() != txtPassword2->text()) {
         lblMsg->setText(QStringLiteral("New passwords don't match each other."));
         return;

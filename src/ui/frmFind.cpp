@@ -149,6 +149,12 @@ void frmFind::OnAddFriend() {
         cmdAddFriend->setEnabled(false);
         return;
     }
+    if (m_friends.Full()) {
+        m_prompts.Information(QStringLiteral("Your friends list is full (%1 friends). Remove a "
+                                             "friend before you add another.")
+                                  .arg(kMaxFriends));
+        return;
+    }
     m_friends.AddFriend({lblName->text().toLatin1(), id, lblIP->text().toLatin1(),
                          IconIndexFor(UserStatus, UserMood),
                          UserLastUpdate + "," + lblEMail->text().toLatin1()});

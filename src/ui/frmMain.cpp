@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -63,15 +65,25 @@ frmRegisterUser *frmMain::RegisterWindow() const { return m_register.data(); }
 frmChangePassword *frmMain::ChangePasswordWindow() const { return m_changePassword.data(); }
 frmProfile *frmMain::ProfileWindow() const { return m_profile.data(); }
 frmSettings *frmMain::SettingsWindow() const { return m_settings.data(); }
+QAction *frmMain::mnuFriendPopUpCall() const { return Item(m_mnuFriendPopUp, 0); }
+
+void frmMain::SetOwnIcon(const QIcon &icon) { Image1->setIcon(icon); }
 
 void frmMain::BuildControls() {
     auto *central = new QWidget;
     setCentralWidget(central);
 
-    Image1 = Named(new QLabel, "Image1");
-    Image1->setFixedSize(16, 16);
+    // The only way to the mood window, so a control like any other: it takes the focus and
+    // opens the window with a click, Space or Enter.
+    Image1 = Named(new QToolButton, "Image1");
+    Image1->setAutoRaise(true);
+    Image1->setIconSize(QSize(16, 16));
+    Image1->setFocusPolicy(Qt::StrongFocus);
     Image1->setToolTip(QStringLiteral("Your presence; click to set your mood"));
+    Image1->setAccessibleName(QStringLiteral("Your presence and mood"));
+    Image1->setAccessibleDescription(QStringLiteral("Opens the mood window"));
     Image1->installEventFilter(this);
+    connect(Image1, &QToolButton::clicked, &m_client, &Client::Image1Click);
     lblMsg = Named(new QLabel, "lblMsg");
     QFont bold = lblMsg->font();
     bold.setBold(true);
@@ -153,6 +165,7 @@ void frmMain::BuildControls() {
     layout->addWidget(txtLog, 2);
     layout->addLayout(status);
 
+    setTabOrder(Image1, m_listView);
     setTabOrder(m_listView, cmdCall);
     setTabOrder(cmdCall, cmdFind);
     setTabOrder(cmdFind, cmdRefresh);
@@ -265,7 +278,10 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event) {
             m_client.ToggleMessageMode(false);
             return true;
         }
-        if (watched == Image1) {
+    }
+    if (watched == Image1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             m_client.Image1Click();
             return true;
         }
@@ -341,7 +357,7 @@ void frmMain::BeginMyUserProfile() {
     e.EMail = QString::fromLatin1(me.EMail);
     e.LastUpdate = QString::fromLatin1(me.LastUpdate);
     e.Status = QString::fromLatin1(PresenceName(me.UserStatus));
-    e.Icon = Image1->pixmap().isNull() ? QIcon() : QIcon(Image1->pixmap());
+    e.Icon = Image1->icon();
     m_profile->Fill(e);
     Raise(m_profile.data());
     m_profile->findChild<QPushButton *>(QStringLiteral("cmdOK"))->setFocus();

@@ -7,11 +7,13 @@
 #include <QPointer>
 
 class QAction;
+class QIcon;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStandardItemModel;
+class QToolButton;
 class QTreeView;
 
 namespace quorvex {
@@ -40,6 +42,10 @@ public:
     QMenu *mnuOptions() const { return m_mnuOptions; }
     QMenu *mnuHelp() const { return m_mnuHelp; }
     QMenu *mnuFriendPopUp() const { return m_mnuFriendPopUp; }
+    // The pop-up's "&Call": the call part starts the call from it.
+    QAction *mnuFriendPopUpCall() const;
+    // The own presence icon (Image1).
+    void SetOwnIcon(const QIcon &icon);
     QTreeView *ListView1() const { return m_listView; }
 
     // The account and settings windows while they are open, else null.
@@ -73,7 +79,7 @@ private:
     QStandardItemModel *m_placeholderModel;
     QLabel *lblNS;
     QLabel *lblIP;
-    QLabel *Image1;
+    QToolButton *Image1;
     QLabel *lblMessages;
     QLabel *lblMsg2;
     QLabel *lblMsg;

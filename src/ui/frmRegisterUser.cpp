@@ -133,6 +133,17 @@ void frmRegisterUser::OnRegister() {
         txtPassword->setFocus();
         return;
     }
+    // Fields are separated by commas on the wire: the directory cannot take one in either.
+    if (txtUserName->text().contains(QLatin1Char(','))) {
+        prompts.Information(QStringLiteral("A user name cannot contain a comma."));
+        txtUserName->setFocus();
+        return;
+    }
+    if (txtPassword->text().contains(QLatin1Char(','))) {
+        prompts.Information(QStringLiteral("A password cannot contain a comma."));
+        txtPassword->setFocus();
+        return;
+    }
     if (txtPassword->text() != txtPassword2->text()) {
         prompts.Information(QStringLiteral("Passwords do not match.  Re-Type them both."));
         txtPassword->setFocus();

@@ -24,14 +24,13 @@ W *Named(W *widget, const char *name) {
     return widget;
 }
 
-// A port box with its "Default Port: ..." hint beside it.
-QWidget *PortRow(QLineEdit *box, QLabel *hint) {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+// A port box with its "Default Port: ..." hint beside it. A layout, not a widget of its own:
+// the box stays a sibling of its caption, which a screen reader needs to name it.
+QHBoxLayout *PortRow(QLineEdit *box, QLabel *hint) {
+    auto *layout = new QHBoxLayout;
     layout->addWidget(box);
     layout->addWidget(hint, 1);
-    return row;
+    return layout;
 }
 
 // Labels read by screen readers as the name of their text box.

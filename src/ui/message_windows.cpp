@@ -87,12 +87,21 @@ frmShowMsg::frmShowMsg(Transport &transport, int userIndex, const QByteArray &te
     auto *cmdYes = Named(new QPushButton(QStringLiteral("&Yes")), "cmdYes");
     auto *cmdNo = Named(new QPushButton(QStringLiteral("&No")), "cmdNo");
     cmdYes->setDefault(true);
-    connect(cmdYes, &QPushButton::clicked, this,
-            [this, leaveMessage] { leaveMessage(UserIndex, this); });
+    connect(cmdYes, &QPushButton::clicked, this, [this, leaveMessage] {
+        if (UserIndex > 0) leaveMessage(UserIndex, this);
+    });
     connect(cmdNo, &QPushButton::clicked, this, [this] {
         const int index = UserIndex;
         close();
-        m_transport.CloseLine(index, false);
+        if (index > 0) m_transport.CloseLine(index, false);
+    });
+    // Once the answering side has hung up, the slot may carry another connection (a directory
+    // request, another call): this window must never act on it.
+    connect(&transport, &Transport::slotClosed, this, [this, cmdYes](int index) {
+        if (index != UserIndex) return;
+        UserIndex = 0;
+        cmdYes->setEnabled(false);
+        if (QWidget *no = findChild<QPushButton *>(QStringLiteral("cmdNo"))) no->setFocus();
     });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(txtMsg);
@@ -120,6 +129,11 @@ frmLeaveMsg::frmLeaveMsg(Global &global, Transport &transport, int userIndex,
     txtMsg = TextBox("txtMsg");
     auto *cmdOK = Named(new QPushButton(QStringLiteral("OK")), "cmdOK");
     connect(cmdOK, &QPushButton::clicked, this, &frmLeaveMsg::OnOK);
+    m_name = name;
+    // The message goes only on the connection this window was opened for.
+    connect(&transport, &Transport::slotClosed, this, [this](int index) {
+        if (index == UserIndex) UserIndex = 0;
+    });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(txtMsg);
     layout->addLayout(ButtonRow({cmdOK}));
@@ -132,6 +146,8 @@ void frmLeaveMsg::OnOK() {
         if (m_log) m_log("Sending Message to " + m_g.Connections[UserIndex].UserName);
         m_transport.SendMsg(UserIndex, PlainPacket("T", me.UserName + "," + me.UserID + "," +
                                                             WireText(txtMsg->toPlainText())));
+    } else if (m_log) {
+        m_log("Message to " + m_name + " not sent: the connection has closed.");
     }
     close();
 }

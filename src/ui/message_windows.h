@@ -37,6 +37,7 @@ class frmShowMsg : public QDialog {
     Q_OBJECT
 public:
     // leaveMessage opens the leave-message window for the connection.
+    // userIndex is the connection the answer came on; it reads 0 once that has closed.
     frmShowMsg(Transport &transport, int userIndex, const QByteArray &text,
                std::function<void(int userIndex, frmShowMsg *answer)> leaveMessage,
                QWidget *parent = nullptr);
@@ -61,6 +62,7 @@ private:
     Global &m_g;
     Transport &m_transport;
     std::function<void(const QByteArray &)> m_log;
+    QByteArray m_name;
     QPlainTextEdit *txtMsg;
 };
 

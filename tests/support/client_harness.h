@@ -51,15 +51,19 @@ public:
         QFile f(m_dir.filePath(QStringLiteral("Quorvex.ini")));
         if (!ini.isNull() && f.open(QIODevice::WriteOnly)) f.write(ini);
         f.close();
-        Program::Config config;
-        config.dataDir = m_dir.path();
-        config.prompts = &prompts;
-        config.options.msPerSecond = msPerSecond;
-        m_program = std::make_unique<Program>(config);
-        QObject::connect(&m_program->client(), &Client::quitRequested, [this] { ++ended; });
+        m_msPerSecond = msPerSecond;
+        Create();
     }
 
     void Start() { m_program->Start(); }
+    // The program ends the way its window does (settings saved, every connection closed) and
+    // a new one starts on the same data folder.
+    void Restart() {
+        m_program->client().Unload();
+        m_program.reset();
+        Create();
+        Start();
+    }
     Program &program() { return *m_program; }
     Client &client() { return m_program->client(); }
     Global &g() { return m_program->global(); }
@@ -80,7 +84,16 @@ public:
     int ended = 0;
 
 private:
+    void Create() {
+        Program::Config config;
+        config.dataDir = m_dir.path();
+        config.prompts = &prompts;
+        config.options.msPerSecond = m_msPerSecond;
+        m_program = std::make_unique<Program>(config);
+        QObject::connect(&m_program->client(), &Client::quitRequested, [this] { ++ended; });
+    }
     const Client &client_const() const { return m_program->client(); }
+    int m_msPerSecond = 1000;
     QTemporaryDir m_dir;
     std::unique_ptr<Program> m_program;
 };

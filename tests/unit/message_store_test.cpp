@@ -1,6 +1,10 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "core/global.h"
 #include "messages/message_store.h"
@@ -97,19 +101,71 @@ TEST_F(MessageFixture, StoresTextWithCommasAndRefusesOneWithoutSender) {
     EXPECT_EQ(g.MessageCount(), 1);
 }
 
-TEST_F(MessageFixture, KeepsEveryMessageAndColoursTheCounter) {
+TEST_F(MessageFixture, KeepsAHundredMessagesAndColoursTheCounter) {
     EXPECT_EQ(store.CounterColour(), QColor(0xE0, 0xE0, 0xE0));
-    for (int k = 1; k <= 150; ++k)
+    for (int k = 1; k <= 100; ++k)
         ASSERT_TRUE(store.StoreTextMessage("U,1," + QByteArray::number(k), "1.1.1.1"));
-    EXPECT_EQ(g.MessageCount(), 150);
-    EXPECT_EQ(g.Messages.last().MsgBody, "150");
+    EXPECT_EQ(g.MessageCount(), 100);
+    EXPECT_EQ(g.Messages.last().MsgBody, "100");
+    // The 101st is refused and said so; the store stays as it was.
+    EXPECT_FALSE(store.StoreTextMessage("U,1,101", "1.1.1.1"));
+    EXPECT_EQ(g.MessageCount(), 100);
+    EXPECT_EQ(g.UnreadCount, 100);
+    EXPECT_EQ(log.lines.last(), "Text Message from U <1.1.1.1> refused: the message box is full.");
     EXPECT_EQ(store.CounterColour(), QColor(0xFF, 0, 0));
-    for (int k = 1; k <= 150; ++k) store.MarkShown(k);
+    for (int k = 1; k <= 100; ++k) store.MarkShown(k);
     EXPECT_EQ(g.UnreadCount, 0);
     EXPECT_EQ(store.CounterColour(), QColor(0xFF, 0xE0, 0xC0));
     EXPECT_FALSE(store.MarkShown(1));  // shown once is no longer new
     store.RemoveMessage(1);
     EXPECT_EQ(g.Messages.first().MsgBody, "2");
+}
+
+TEST_F(MessageFixture, LongFieldsAreCutAndTheTotalIsBounded) {
+    const QByteArray body(kMaxShownText + 5000, 'b');
+    ASSERT_TRUE(store.StoreTextMessage(QByteArray(kMaxShownText + 1, 'n') + ",7," + body, "1.1.1.1"));
+    const MessageRecord &m = g.Messages.last();
+    EXPECT_EQ(m.MsgBody, QByteArray(kMaxShownText, 'b') + "... (5000 more characters not shown)");
+    EXPECT_EQ(m.MsgFrom, QByteArray(kMaxShownText, 'n') + "... (1 more characters not shown)");
+    // Long messages fill the store by size long before the count runs out.
+    while (store.StoreTextMessage("Eve,9," + body, "1.1.1.1")) {}
+    EXPECT_LT(g.MessageCount(), MessageStore::kMaxMessages);
+    EXPECT_LE(store.StoredBytes(), MessageStore::kMaxStoredBytes);
+    EXPECT_GT(store.StoredBytes() + kMaxShownText, MessageStore::kMaxStoredBytes);
+    EXPECT_EQ(log.lines.last(), "Text Message from Eve <1.1.1.1> refused: the message box is full.");
+    // A removal makes room again.
+    store.RemoveMessage(1);
+    EXPECT_TRUE(store.StoreTextMessage("Eve,9,short", "1.1.1.1"));
+}
+
+TEST_F(MessageFixture, TheAnswerSaysSoWhileTheStoreIsFull) {
+    g.MsgText = "Away\r\n";
+    EXPECT_TRUE(store.AnswerBody().endsWith(QByteArray(1, '\0') + "Away\r\n"));
+    for (int k = 1; k <= MessageStore::kMaxMessages; ++k)
+        ASSERT_TRUE(store.StoreTextMessage("U,1,x", "1.1.1.1"));
+    EXPECT_TRUE(store.Full());
+    EXPECT_TRUE(store.AnswerBody().endsWith(QByteArray(1, '\0') + "Away\r\n" + MessageStore::kFullNote));
+    EXPECT_EQ(MessageStore::kFullNote, "\r\n(The message box is full. Messages cannot be left now.)");
+}
+
+TEST_F(MessageFixture, ASaveThatFailsMidWriteKeepsTheOldFile) {
+    WriteFile("Old answer\r\n");
+    // A file size limit far below the new text: the write fails part way, as on a full disk.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 64;
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    store.SetRecordedText(QByteArray(1000, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(FileText(), "Old answer\r\n");
+    EXPECT_EQ(g.MsgText, QByteArray(1000, 'n')) << "the new text stays in use for this run";
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().startsWith("Unable to save the message file"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"QuorvexMsg.txt"});
 }
 
 }  // namespace
