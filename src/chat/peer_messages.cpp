@@ -39,6 +39,8 @@ void CallService::HandlePeerMessage(int index, const QByteArray &code, const QBy
 bool CallService::StoreIdentity(int index, const QByteArray &block, const QByteArray &ip) {
     const ParsedFields f = ParseFields(block);
     if (f.count() != 4) return false;
+    // Names are shown in labels, captions and lists; no one is called by a megabyte.
+    if (f[1].size() > kMaxNameLength || f[2].size() > kMaxNameLength) return false;
     ConnectionRecord &c = m_g.Connections[index];
     c.UserID = f[1];
     c.UserName = f[2];

@@ -2,9 +2,9 @@
 
 namespace quorvex {
 
-QByteArray CutForDisplay(const QByteArray &text) {
-    if (text.size() <= kMaxShownText) return text;
-    return text.left(kMaxShownText) + "... (" + QByteArray::number(text.size() - kMaxShownText) +
+QByteArray CutForDisplay(const QByteArray &text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    return text.left(limit) + "... (" + QByteArray::number(text.size() - limit) +
            " more characters not shown)";
 }
 

@@ -48,9 +48,12 @@ inline constexpr int kDefaultTimeout = 180;
 // messages): laying out much more would hold the whole program up for seconds.
 inline constexpr qsizetype kMaxShownText = 64 * 1024;
 
-// text itself, or its first kMaxShownText characters followed by a note of how many were
-// left out.
-QByteArray CutForDisplay(const QByteArray &text);
+// The longest user name or ID a peer may introduce itself with; the registration window takes
+// 40 characters.
+inline constexpr qsizetype kMaxNameLength = 256;
+
+// text itself, or its first limit characters followed by a note of how many were left out.
+QByteArray CutForDisplay(const QByteArray &text, qsizetype limit = kMaxShownText);
 
 struct ConnectionRecord {
     QByteArray UserID;

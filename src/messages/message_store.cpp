@@ -96,13 +96,13 @@ bool MessageStore::StoreTextMessage(const QByteArray &data, const QByteArray &re
     }
     MessageRecord m;
     // Held and shown no longer than any other text from a peer.
-    m.MsgFrom = CutForDisplay(data.left(first));
-    m.MsgUserID = CutForDisplay(data.mid(first + 1, second - first - 1));
+    m.MsgFrom = CutForDisplay(data.left(first), kMaxNameLength);
+    m.MsgUserID = CutForDisplay(data.mid(first + 1, second - first - 1), kMaxNameLength);
     m.MsgBody = CutForDisplay(data.mid(second + 1));
     m.MsgIP = remoteIP;
     const qsizetype size = m.MsgFrom.size() + m.MsgUserID.size() + m.MsgBody.size() + m.MsgIP.size();
     if (m_g.MessageCount() >= kMaxMessages || StoredBytes() + size > kMaxStoredBytes) {
-        Log("Text Message from " + m.MsgFrom.left(64) + " <" + remoteIP +
+        Log("Text Message from " + m.MsgFrom + " <" + remoteIP +
             "> refused: the message box is full.");
         return false;
     }

@@ -19,7 +19,8 @@ public:
     using LogFn = std::function<void(const QByteArray &)>;
 
     // What callers can make us hold: at most this many messages, and this much text in all.
-    // Each message's fields are cut to kMaxShownText when it arrives.
+    // A message's text is cut to kMaxShownText when it arrives, its sender's name and ID to
+    // kMaxNameLength.
     static constexpr int kMaxMessages = 100;
     static constexpr qsizetype kMaxStoredBytes = 2 * 1024 * 1024;
     // Added to the recorded answer while no message can be left.

@@ -26,14 +26,6 @@ using ui::Named;
 
 namespace {
 
-// The wire ends lines with CR LF; the boxes with a plain line feed.
-QString ForDisplay(const QByteArray &text) {
-    QByteArray t = text;
-    t.replace("\r\n", "\n");
-    t.replace('\r', '\n');
-    return QString::fromLatin1(t);
-}
-
 QByteArray ForWire(const QString &text) {
     QByteArray t = text.toLatin1();
     t.replace("\n", "\r\n");
@@ -183,7 +175,7 @@ void frmChat::ShowMembers() {
 void frmChat::AppendTranscript(const QByteArray &text) {
     QTextCursor end = txtIn->textCursor();
     end.movePosition(QTextCursor::End);
-    end.insertText(ForDisplay(text));
+    end.insertText(ui::ShownPeerText(text));
     // The newest line stays in view.
     txtIn->setTextCursor(end);
     txtIn->ensureCursorVisible();

@@ -81,7 +81,7 @@ frmShowMsg::frmShowMsg(Transport &transport, int userIndex, const QByteArray &te
     setWindowTitle(QStringLiteral("Recorded Message"));
     txtMsg = TextBox("txtMsg");
     txtMsg->setReadOnly(true);
-    txtMsg->setPlainText(ShownText(text));
+    txtMsg->setPlainText(ui::ShownPeerText(text));
     auto *Label1 =
         Named(new QLabel(QStringLiteral("Would you like to leave a message?")), "Label1");
     auto *cmdYes = Named(new QPushButton(QStringLiteral("&Yes")), "cmdYes");
@@ -223,7 +223,7 @@ void frmViewMessages::ShowMessage(int n) {
         lblID->setText(QString::fromLatin1(m.MsgUserID));
         lblIP->setText(QString::fromLatin1(m.MsgIP));
         txtMsg->setEnabled(true);
-        txtMsg->setPlainText(ShownText(m.MsgBody));
+        txtMsg->setPlainText(ui::ShownPeerText(m.MsgBody));
         setWindowTitle(QStringLiteral("Message # %1 of %2").arg(n).arg(count));
         cmdRemove->setEnabled(true);
     } else {

@@ -20,6 +20,33 @@ inline QLabel *Caption(const QString &text, QWidget *buddy) {
     return label;
 }
 
+// Text from a peer as a text box shows it: LF line ends, and no line longer than
+// kShownLineWidth characters. A text box lays a line out in one piece, and one long line with
+// no place to wrap holds the whole program up for a second; cut into lines it is laid out a
+// screenful at a time.
+inline constexpr qsizetype kShownLineWidth = 1000;
+inline QString ShownPeerText(const QByteArray &wire) {
+    QByteArray out;
+    out.reserve(wire.size() + wire.size() / kShownLineWidth + 1);
+    qsizetype run = 0;
+    for (qsizetype k = 0; k < wire.size(); ++k) {
+        char ch = wire[k];
+        if (ch == '\r') {
+            if (k + 1 < wire.size() && wire[k + 1] == '\n') continue;
+            ch = '\n';
+        }
+        if (ch == '\n') {
+            run = 0;
+        } else if (run == kShownLineWidth) {
+            out += '\n';
+            run = 0;
+        }
+        if (ch != '\n') ++run;
+        out += ch;
+    }
+    return QString::fromLatin1(out);
+}
+
 // Shows a modeless window and brings it to the front.
 template <class W>
 W *Raise(W *w) {

@@ -28,13 +28,20 @@ protected:
     }
     static QByteArray Dotted(const QTcpServer &s) { return s.serverAddress().toString().toLatin1(); }
     static QString Text(QWidget *w) { return Find<QPlainTextEdit>(w, "txtMsg")->toPlainText(); }
+    // A long line is shown in pieces; these put it back together and measure the pieces.
+    static QString Unbroken(QString text) { return text.remove(QLatin1Char('\n')); }
+    static qsizetype LongestLine(const QString &text) {
+        qsizetype longest = 0;
+        for (const QString &line : text.split(QLatin1Char('\n'))) longest = std::max(longest, line.size());
+        return longest;
+    }
     // The slot the calling window dials on.
     static int CallSlot(Peer &p) {
         return p.wins().CallWindow() ? p.wins().CallWindow()->UserIndex : 0;
     }
 };
 
-TEST_F(RecordedAnswerTest, LongAnswersAndLeftMessagesAreShownCutShort) {
+TEST_F(RecordedAnswerTest, LongTextsFromPeersAreShownCutShort) {
     Peer &ann = AddPeer("Ann", "127.0.0.1");
     QTcpServer zedServer;
     ASSERT_TRUE(zedServer.listen(QHostAddress(QStringLiteral("127.0.0.4")), m_port));
@@ -45,9 +52,10 @@ TEST_F(RecordedAnswerTest, LongAnswersAndLeftMessagesAreShownCutShort) {
     zed->Send("M", Answer(QByteArray(300000, 'a')));
     ASSERT_TRUE(WaitUntil([&] { return ann.program->messages().AnswerWindow() != nullptr; }));
     frmShowMsg *answer = ann.program->messages().AnswerWindow();
-    const QString shown = Text(answer);
-    EXPECT_EQ(shown, QString(kMaxShownText, 'a') + QStringLiteral("... (%1 more characters not shown)")
-                                                       .arg(300000 - kMaxShownText));
+    EXPECT_EQ(Unbroken(Text(answer)),
+              QString(kMaxShownText, 'a') + QStringLiteral("... (%1 more characters not shown)")
+                                                .arg(300000 - kMaxShownText));
+    EXPECT_LE(LongestLine(Text(answer)), 1000);
     Find<QPushButton>(answer, "cmdNo")->click();
     EXPECT_TRUE(zed->WaitClosed());
 
@@ -61,8 +69,18 @@ TEST_F(RecordedAnswerTest, LongAnswersAndLeftMessagesAreShownCutShort) {
     ann.program->messages().ShowViewer();
     auto *viewer = ann.main()->findChild<frmViewMessages *>();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(Text(viewer), QString(kMaxShownText, 't') + QStringLiteral("... (%1 more characters not shown)")
-                                                          .arg((1 << 20) - kMaxShownText));
+    EXPECT_EQ(Unbroken(Text(viewer)),
+              QString(kMaxShownText, 't') + QStringLiteral("... (%1 more characters not shown)")
+                                                .arg((1 << 20) - kMaxShownText));
+    EXPECT_LE(LongestLine(Text(viewer)), 1000);
+
+    // A caller that introduces itself with a megabyte of name is not rung for.
+    ann.program->client().ToggleMessageMode(true);  // back to answering
+    RawCaller mal("127.0.0.1", m_port);
+    ASSERT_TRUE(mal.Expect("W"));
+    mal.Send("C", "9," + QByteArray(1 << 20, 'n') + ",2,2");
+    EXPECT_TRUE(ann.WaitLog(QStringLiteral(" (127.0.0.1) - Not correct answer parameters.")));
+    EXPECT_EQ(ann.AcceptWindow(), nullptr);
 }
 
 TEST_F(RecordedAnswerTest, AnAnswerWindowActsOnlyOnTheConnectionItWasOpenedFor) {
@@ -114,9 +132,10 @@ TEST_F(RecordedAnswerTest, AnAnswerWindowActsOnlyOnTheConnectionItWasOpenedFor) 
         yan->Send("W");
         ASSERT_TRUE(yan->Expect("C"));
         for (const QByteArray &p : yan->received) EXPECT_NE(p.mid(kHeaderLength, 1), "T");
-        if (press == Press::OKInAnOpenLeaveWindow)
+        if (press == Press::OKInAnOpenLeaveWindow) {
             EXPECT_TRUE(ann.LogHas(
                 QStringLiteral("Message to Zed not sent: the connection has closed.")));
+        }
 
         // End Yan's call for the next round.
         Find<QPushButton>(ann.wins().CallWindow(), "cmdCancel")->click();

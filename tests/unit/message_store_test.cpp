@@ -123,10 +123,10 @@ TEST_F(MessageFixture, KeepsAHundredMessagesAndColoursTheCounter) {
 
 TEST_F(MessageFixture, LongFieldsAreCutAndTheTotalIsBounded) {
     const QByteArray body(kMaxShownText + 5000, 'b');
-    ASSERT_TRUE(store.StoreTextMessage(QByteArray(kMaxShownText + 1, 'n') + ",7," + body, "1.1.1.1"));
+    ASSERT_TRUE(store.StoreTextMessage(QByteArray(kMaxNameLength + 1, 'n') + ",7," + body, "1.1.1.1"));
     const MessageRecord &m = g.Messages.last();
     EXPECT_EQ(m.MsgBody, QByteArray(kMaxShownText, 'b') + "... (5000 more characters not shown)");
-    EXPECT_EQ(m.MsgFrom, QByteArray(kMaxShownText, 'n') + "... (1 more characters not shown)");
+    EXPECT_EQ(m.MsgFrom, QByteArray(kMaxNameLength, 'n') + "... (1 more characters not shown)");
     // Long messages fill the store by size long before the count runs out.
     while (store.StoreTextMessage("Eve,9," + body, "1.1.1.1")) {}
     EXPECT_LT(g.MessageCount(), MessageStore::kMaxMessages);
