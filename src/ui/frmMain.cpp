@@ -78,6 +78,11 @@ void frmMain::BuildControls() {
     Image1 = Named(new QToolButton, "Image1");
     Image1->setAutoRaise(true);
     Image1->setIconSize(QSize(16, 16));
+    // A flat picture that still shows where the keyboard is.
+    Image1->setStyleSheet(QStringLiteral(
+        "QToolButton#Image1 { border: 1px solid transparent; border-radius: 2px; padding: 1px; }"
+        "QToolButton#Image1:hover { border-color: palette(mid); }"
+        "QToolButton#Image1:focus { border: 1px dotted palette(highlight); }"));
     Image1->setFocusPolicy(Qt::StrongFocus);
     Image1->setToolTip(QStringLiteral("Your presence; click to set your mood"));
     Image1->setAccessibleName(QStringLiteral("Your presence and mood"));
