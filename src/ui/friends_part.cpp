@@ -1,6 +1,7 @@
 #include "ui/friends_part.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,11 +29,12 @@ QPushButton *Button(frmMain &main, const char *name) {
     return main.findChild<QPushButton *>(QLatin1String(name));
 }
 
-// Right mouse button released over the list with a row selected: the pop-up menu.
+// Right mouse button released over the list with a row selected: the pop-up menu. The menu
+// key (or Shift+F10) on the list opens it too, beside the selected row.
 class PopUpFilter : public QObject {
 public:
-    PopUpFilter(FriendsPart &part, QMenu *menu, QObject *parent)
-        : QObject(parent), m_part(part), m_menu(menu) {}
+    PopUpFilter(FriendsPart &part, QMenu *menu, QTreeView *list, QObject *parent)
+        : QObject(parent), m_part(part), m_menu(menu), m_list(list) {}
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
@@ -42,12 +44,22 @@ public:
                 return true;
             }
         }
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+            const int row = m_part.SelectedRow();
+            if (row >= 0) {
+                const QRect at = m_list->visualRect(m_list->model()->index(row, 0));
+                m_menu->popup(m_list->viewport()->mapToGlobal(at.bottomLeft()));
+            }
+            return true;
+        }
         return false;
     }
 
 private:
     FriendsPart &m_part;
     QMenu *m_menu;
+    QTreeView *m_list;
 };
 
 }  // namespace
@@ -114,8 +126,10 @@ void FriendsPart::WirePopUp() {
                      [this] { ShowFriendsProfile(); });
     QObject::connect(items.at(4), &QAction::triggered, &m_main,
                      [this] { m_friends->RemoveFriendFromList(SelectedRow()); });
-    QWidget *viewport = m_main.ListView1()->viewport();
-    viewport->installEventFilter(new PopUpFilter(*this, menu, viewport));
+    QTreeView *list = m_main.ListView1();
+    auto *filter = new PopUpFilter(*this, menu, list, list);
+    list->viewport()->installEventFilter(filter);
+    list->installEventFilter(filter);
 }
 
 void FriendsPart::ShowFind() {

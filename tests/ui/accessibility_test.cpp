@@ -4,6 +4,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -142,6 +145,19 @@ TEST(Accessibility, ThePresenceIconTakesTheFocusAndOpensTheMoodWindowFromTheKeyb
             return mood && mood->isVisible();
         })) << key;
     }
+}
+
+TEST(Accessibility, TheFriendsPopUpOpensFromTheKeyboard) {
+    TestClient c(TestIni(FreePort(), RegisteredUser() + "Friend=Bob,8,127.0.0.2,1,today,b@x\r\n"));
+    c.Start();
+    QTreeView *list = c.main().ListView1();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    // What the menu key sends to the list that has the focus.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), list->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(list, &menuKey);
+    EXPECT_TRUE(WaitUntil([&] { return c.main().mnuFriendPopUp()->isVisible(); }));
+    c.main().mnuFriendPopUp()->close();
 }
 
 }  // namespace
