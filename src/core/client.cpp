@@ -49,6 +49,15 @@ void Client::Startup() {
     if (m_hooks.SetUserMood) m_hooks.SetUserMood();
     m_g.bScanAfterLogin = m_g.AutoScan != 0;
     if (m_hooks.FillFriendsList) m_hooks.FillFriendsList();
+    // A Local IP that no interface here has (a router's address, saved by an older version)
+    // can never be listened on, and the program would take no call at any start.
+    if (!m_g.LocalIP.isEmpty() && !Transport::IsOwnAddress(m_g.LocalIP)) {
+        const QByteArray here = m_options.fallbackAddress.isEmpty() ? Transport::MachineAddress()
+                                                                    : m_options.fallbackAddress;
+        SendLog("Local IP " + m_g.LocalIP + " is not an address of this computer; Quorvex "
+                "listens on " + here + ".");
+        m_g.LocalIP = here;
+    }
     m_transport.StartServer();
     SetIpLabel(QString::fromLatin1(m_g.Me().IPAddress));
     if (m_g.IsRegistered()) {

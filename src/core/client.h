@@ -23,6 +23,9 @@ struct ClientOptions {
     // Real milliseconds per second of DSTimeout; tests shrink it so a time-out of a few
     // "seconds" passes in a few milliseconds.
     int msPerSecond = 1000;
+    // Where the listen server starts when the saved Local IP is no address of this computer;
+    // empty means the machine's own address (Transport::MachineAddress).
+    QByteArray fallbackAddress;
 };
 
 class Client : public QObject {

@@ -89,6 +89,8 @@ private:
         config.dataDir = m_dir.path();
         config.prompts = &prompts;
         config.options.msPerSecond = m_msPerSecond;
+        // Tests never listen anywhere but on the loopback address.
+        config.options.fallbackAddress = "127.0.0.1";
         m_program = std::make_unique<Program>(config);
         QObject::connect(&m_program->client(), &Client::quitRequested, [this] { ++ended; });
     }

@@ -73,6 +73,21 @@ TEST(ListenServer, ADirectoryBehindARouterReportsAnAddressThatIsNotOnThisCompute
     }
 }
 
+TEST(ListenServer, ASavedLocalIPThatIsNotOnThisComputerNoLongerStopsTheServer) {
+    // What an older version saved behind a router.
+    TestClient c(TestIni(FreePort(), RegisteredUser()).replace("LocalIP=127.0.0.1", "LocalIP=203.0.113.7"));
+    c.Start();
+    Transport &t = c.program().transport();
+    EXPECT_TRUE(t.IsListening());
+    EXPECT_EQ(t.LocalAddress(0), "127.0.0.1");
+    EXPECT_EQ(c.g().Me().Status, StatusListenServer);
+    EXPECT_TRUE(c.LogHas("Local IP 203.0.113.7 is not an address of this computer; Quorvex "
+                         "listens on 127.0.0.1."));
+    EXPECT_TRUE(Reachable(QStringLiteral("127.0.0.1"), t.LocalPort(0)));
+    c.client().SaveSettings();
+    EXPECT_TRUE(c.IniText().contains("\r\nLocalIP=127.0.0.1\r\n"));
+}
+
 TEST(ListenServer, TheOwnStatusSaysListenServerOnlyWhileSomethingListens) {
     TestClient c(TestIni(FreePort()));
     c.Start();
