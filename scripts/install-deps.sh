@@ -6,6 +6,8 @@ PKGS=(
   build-essential cmake pkg-config
   qt6-base-dev                     # Qt Core, Gui, Network, Widgets and Test
   libsqlite3-dev                   # the directory server's user store
+  libpq-dev                        # the directory server's PostgreSQL store (several servers, one database)
+  postgresql                       # a throwaway PostgreSQL cluster for the tests and the benchmark
   libsodium-dev                    # Argon2id password hashes in the directory server
   libgtest-dev libgmock-dev        # tests
   libbenchmark-dev                 # bench/

@@ -6,4 +6,5 @@ build=${QUORVEX_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --timeout 300 -j "$(nproc)"
+# The PostgreSQL tests run against a throwaway cluster that lives as long as ctest does.
+bash "$root/scripts/with-postgres.sh" ctest --output-on-failure --timeout 300 -j "$(nproc)"

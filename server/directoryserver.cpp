@@ -6,20 +6,35 @@ namespace quorvex::directory {
 
 DirectoryServer::DirectoryServer(std::unique_ptr<UserStore> store, Options options,
                                  QObject *parent)
+    : DirectoryServer(std::make_unique<StorePool>(std::move(store)), options, parent) {}
+
+DirectoryServer::DirectoryServer(std::unique_ptr<StorePool> pool, Options options, QObject *parent)
     : QObject(parent),
       m_options(options),
-      m_store(std::move(store)),
+      m_pool(std::move(pool)),
       m_throttle(options.throttle),
       m_hasher(std::make_unique<PasswordHasher>(options.hashLimits, options.hashThreads)),
-      m_handler(*m_store, *m_hasher, m_throttle, options.requests) {
+      m_handler(*m_pool, *m_hasher, m_throttle, m_metrics, options.requests) {
+    m_pool->onJobTimed = [this](double seconds) { m_metrics.observeStore(seconds); };
+    connect(m_pool.get(), &StorePool::logLine, this, &DirectoryServer::logLine);
     connect(&m_server, &QTcpServer::newConnection, this, &DirectoryServer::acceptPending);
 }
 
 DirectoryServer::~DirectoryServer() {
     close();
-    // The hasher goes first: it waits for running hashes and drops their answers, which
-    // would otherwise reach a handler and store that are being torn down.
+    // The hasher and the store's workers go first: they wait for running jobs and drop
+    // their answers, which would otherwise reach a handler that is being torn down.
     m_hasher.reset();
+    m_pool.reset();
+}
+
+QByteArray DirectoryServer::metricsText() const {
+    Metrics::Gauges g;
+    g.openConnections = connectionCount();
+    g.hashQueue = m_hasher->pending();
+    g.storeQueue = m_pool->pending();
+    g.databaseReachable = m_pool->reachable();
+    return m_metrics.exposition(g);
 }
 
 bool DirectoryServer::listen(QString *error) {

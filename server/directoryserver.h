@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "clientconnection.h"
+#include "metrics.h"
 #include "passwordhasher.h"
 #include "requesthandler.h"
+#include "storepool.h"
 #include "throttle.h"
 #include "userstore.h"
 
@@ -31,13 +33,19 @@ public:
         RequestHandler::Options requests;
     };
 
+    // An embedded store, used on this thread.
     DirectoryServer(std::unique_ptr<UserStore> store, Options options, QObject *parent = nullptr);
+    // A store behind a network, used on the pool's workers.
+    DirectoryServer(std::unique_ptr<StorePool> pool, Options options, QObject *parent = nullptr);
     ~DirectoryServer() override;
 
     // Starts listening; false with *error set when the address cannot be bound.
     bool listen(QString *error);
     quint16 serverPort() const { return m_server.serverPort(); }
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    // The counters in the Prometheus text format.
+    QByteArray metricsText() const;
+    bool storeReachable() const { return m_pool->reachable(); }
 
     // Stops listening and closes every connection.
     void close();
@@ -50,7 +58,8 @@ private:
     void acceptPending();
 
     Options m_options;
-    std::unique_ptr<UserStore> m_store;
+    Metrics m_metrics;
+    std::unique_ptr<StorePool> m_pool;
     Throttle m_throttle;
     std::unique_ptr<PasswordHasher> m_hasher;
     RequestHandler m_handler;

@@ -28,6 +28,20 @@ QByteArray LookupReply(const UserRecord &user) {
            LastUpdateText(user.lastUpdate) + ',' + user.email;
 }
 
+// Runs job against the store and hands its result to then, on the handler's thread.
+template <class T>
+void Ask(StorePool &pool, std::function<T(UserStore &)> job, std::function<void(T)> then) {
+    auto result = std::make_shared<T>();
+    pool.run([result, job = std::move(job)](UserStore &s) { *result = job(s); },
+             [result, then = std::move(then)] { then(std::move(*result)); });
+}
+
+// The outcome of one write.
+struct Written {
+    bool ok = false;
+    QString error;
+};
+
 }  // namespace
 
 std::optional<Request> ParseRequest(QByteArrayView plain) {
@@ -65,9 +79,13 @@ QByteArray Printable(QByteArrayView bytes, qsizetype maxLength) {
     return out;
 }
 
-RequestHandler::RequestHandler(UserStore &store, PasswordHasher &hasher, Throttle &throttle,
-                               Options options)
-    : m_store(store), m_hasher(hasher), m_throttle(throttle), m_options(options) {
+RequestHandler::RequestHandler(StorePool &store, PasswordHasher &hasher, Throttle &throttle,
+                               Metrics &metrics, Options options)
+    : m_store(store),
+      m_hasher(hasher),
+      m_throttle(throttle),
+      m_metrics(metrics),
+      m_options(options) {
     m_clock.start();
 }
 
@@ -86,8 +104,15 @@ QByteArray RequestHandler::Describe(const Request &request) {
     return code + " id=" + Printable(f[1], 20);
 }
 
-void RequestHandler::handle(const Request &request, const QHostAddress &peer, Done done) {
+void RequestHandler::handle(const Request &request, const QHostAddress &peer, Done answer) {
     const QByteArray &code = request.code;
+    Done done = [this, code, answer = std::move(answer)](const Outcome &outcome) {
+        const QByteArray &reply = outcome.reply;
+        const bool hasSubCode = !reply.isEmpty() && QByteArrayView("RLUP").contains(reply[0]);
+        m_metrics.countRequest(
+            code, reply.isEmpty() ? QByteArray("none") : reply.left(hasSubCode ? 2 : 1));
+        answer(outcome);
+    };
     if (code == "W#" || code == "WU") return whoIs(request, std::move(done));
     if (code == "L") return login(request, peer, std::move(done));
     if (code == "U") return updateProfile(request, peer, std::move(done));
@@ -102,183 +127,280 @@ void RequestHandler::handle(const Request &request, const QHostAddress &peer, Do
     done({{}, "unknown request"});
 }
 
-void RequestHandler::failedCheck(const QHostAddress &peer, QByteArray *note) {
-    if (m_throttle.recordFailure(peer, nowMs())) *note += ", address now throttled";
+void RequestHandler::find(const QHostAddress &peer, BlockCheck check, qint64 id, QByteArray name,
+                          Found found) {
+    const bool local = !m_store.keepsThrottle();
+    if (check == BlockCheck::First && local && m_throttle.blocked(peer, nowMs())) {
+        Lookup l;
+        l.blocked = true;
+        return found(l);
+    }
+    const BlockCheck inStore = local ? BlockCheck::None : check;
+    Ask<Lookup>(
+        m_store,
+        [inStore, id, name, address = SeenAddress(peer)](UserStore &s) {
+            Lookup l;
+            if (inStore == BlockCheck::First) {
+                const std::optional<bool> blocked = s.addressBlocked(address, &l.error);
+                l.blocked = blocked.value_or(false);
+                if (!blocked || l.blocked) return l;
+            }
+            if (id > 0)
+                l.user = s.findById(id, &l.error);
+            else if (!name.isEmpty())
+                l.user = s.findByName(name, &l.error);
+            if (inStore == BlockCheck::IfFound && l.user) {
+                const std::optional<bool> blocked = s.addressBlocked(address, &l.error);
+                l.blocked = blocked.value_or(false);
+            }
+            return l;
+        },
+        [this, local, check, peer, found = std::move(found)](Lookup l) {
+            if (local && check == BlockCheck::IfFound && l.user)
+                l.blocked = m_throttle.blocked(peer, nowMs());
+            if (l.blocked) m_metrics.countThrottledRequest();
+            found(l);
+        });
 }
 
-std::optional<UserRecord> RequestHandler::knownUser(QByteArrayView idText, QByteArray *note,
-                                                    bool *storeFailed) {
-    *storeFailed = false;
-    const qint64 id = ParseId(idText);
-    QString error;
-    std::optional<UserRecord> user;
-    if (id > 0) user = m_store.findById(id, &error);
-    if (!error.isEmpty()) {
-        *storeFailed = true;
-        *note = "store failure: " + error.toUtf8();
-    } else if (!user) {
-        *note = "no such ID";
+QByteArray RequestHandler::missingNote(const Lookup &lookup, bool *storeFailed) {
+    *storeFailed = !lookup.error.isEmpty();
+    return *storeFailed ? "store failure: " + lookup.error.toUtf8() : QByteArray("no such ID");
+}
+
+void RequestHandler::failedCheck(const QHostAddress &peer, QByteArray note,
+                                 std::function<void(const QByteArray &)> then) {
+    m_metrics.countFailedCheck();
+    if (!m_store.keepsThrottle()) {
+        if (m_throttle.recordFailure(peer, nowMs())) {
+            m_metrics.countThrottleBlock();
+            note += ", address now throttled";
+        }
+        return then(note);
     }
-    return user;
+    // Counted before the reply goes out, so that the next guess, whichever server it
+    // reaches, already sees it.
+    struct Counted {
+        std::optional<bool> blocks;
+        QString error;
+    };
+    Ask<Counted>(
+        m_store,
+        [address = SeenAddress(peer), rules = m_throttle.options()](UserStore &s) {
+            Counted c;
+            c.blocks = s.recordFailedCheck(address, rules, &c.error);
+            return c;
+        },
+        [this, note, then = std::move(then)](Counted c) mutable {
+            if (!c.blocks)
+                note += ", not counted: store failure: " + c.error.toUtf8();
+            else if (*c.blocks) {
+                m_metrics.countThrottleBlock();
+                note += ", address now throttled";
+            }
+            then(note);
+        });
 }
 
 void RequestHandler::registerUser(QByteArray name, QByteArray password, QHostAddress peer,
                                   Done done, bool retried) {
-    QString error;
-    const std::optional<UserRecord> existing = m_store.findByName(name, &error);
-    if (!error.isEmpty())
-        return done({QByteArray("R4") + kStoreFailure, "store failure: " + error.toUtf8()});
+    // Registering an existing name again checks its password, so a blocked address gets the
+    // taken-name answer without the check, the same as for a login.
+    find(peer, BlockCheck::IfFound, 0, name,
+         [this, name, password, peer, done = std::move(done), retried](const Lookup &l) mutable {
+             if (!l.error.isEmpty())
+                 return done(
+                     {QByteArray("R4") + kStoreFailure, "store failure: " + l.error.toUtf8()});
+             if (l.user) {
+                 if (l.blocked) return done({"R0", "name taken, throttled, not checked"});
+                 const UserRecord user = *l.user;
+                 m_hasher.verify(user.passwordHash, std::move(password),
+                                 [this, user, peer, done = std::move(done)](bool ok) {
+                                     if (ok)
+                                         return done({"R2" + QByteArray::number(user.id) + ',' +
+                                                          user.name + ',' + user.email,
+                                                      "registered again"});
+                                     failedCheck(peer, "name taken, other password",
+                                                 [done](const QByteArray &note) {
+                                                     done({"R0", note});
+                                                 });
+                                 });
+                 return;
+             }
+             addUser(std::move(name), std::move(password), peer, std::move(done), retried);
+         });
+}
 
-    if (existing) {
-        // Registering an existing name again checks its password, so a blocked address gets
-        // the taken-name answer without the check, the same as for a login.
-        if (m_throttle.blocked(peer, nowMs()))
-            return done({"R0", "name taken, throttled, not checked"});
-        const UserRecord user = *existing;
-        m_hasher.verify(user.passwordHash, std::move(password),
-                        [this, user, peer, done = std::move(done)](bool ok) {
-                            if (ok)
-                                return done({"R2" + QByteArray::number(user.id) + ',' +
-                                                 user.name + ',' + user.email,
-                                             "registered again"});
-                            QByteArray note = "name taken, other password";
-                            failedCheck(peer, &note);
-                            done({"R0", note});
-                        });
-        return;
-    }
-
+void RequestHandler::addUser(QByteArray name, QByteArray password, QHostAddress peer, Done done,
+                             bool retried) {
     m_hasher.hash(password, [this, name, password, peer, done = std::move(done),
                              retried](const QByteArray &encoded) mutable {
         if (encoded.isEmpty())
             return done({QByteArray("R4") + kStoreFailure, "password hashing failed"});
-        QString error;
-        qint64 id = 0;
-        switch (m_store.addUser(name, encoded, QDateTime::currentSecsSinceEpoch(), &id, &error)) {
-        case UserStore::AddResult::Added:
-            return done({"R1" + QByteArray::number(id), "new user"});
-        case UserStore::AddResult::NameTaken:
-            // Someone registered the name while this password was being hashed: answer as if
-            // the name had been there all along.
-            if (!retried)
-                return registerUser(std::move(name), std::move(password), peer, std::move(done),
-                                    true);
-            return done({QByteArray("R4") + kStoreFailure, "name appeared twice while hashing"});
-        case UserStore::AddResult::Failed:
-            break;
-        }
-        done({QByteArray("R4") + kStoreFailure, "store failure: " + error.toUtf8()});
+        struct Added {
+            UserStore::AddResult result = UserStore::AddResult::Failed;
+            qint64 id = 0;
+            QString error;
+        };
+        Ask<Added>(
+            m_store,
+            [name, encoded](UserStore &s) {
+                Added a;
+                a.result =
+                    s.addUser(name, encoded, QDateTime::currentSecsSinceEpoch(), &a.id, &a.error);
+                return a;
+            },
+            [this, name, password, peer, done = std::move(done), retried](Added a) mutable {
+                switch (a.result) {
+                    case UserStore::AddResult::Added:
+                        return done({"R1" + QByteArray::number(a.id), "new user"});
+                    case UserStore::AddResult::NameTaken:
+                        // Someone registered the name while this password was being hashed (here
+                        // or on another server): answer as if the name had been there all along.
+                        if (!retried)
+                            return registerUser(std::move(name), std::move(password), peer,
+                                                std::move(done), true);
+                        return done({QByteArray("R4") + kStoreFailure,
+                                     "name appeared twice while hashing"});
+                    case UserStore::AddResult::Failed:
+                        break;
+                }
+                done({QByteArray("R4") + kStoreFailure, "store failure: " + a.error.toUtf8()});
+            });
     });
 }
 
 void RequestHandler::login(const Request &request, const QHostAddress &peer, Done done) {
-    if (m_throttle.blocked(peer, nowMs())) return done({"L0", "throttled, not checked"});
     const ParsedFields f = ParseFields(request.body);
-    if (f.count() != 6) return done({"L0", "expects 6 fields"});
     const qint64 presence = LeadingNumber(f[3]);
-    if (presence != 1 && presence != 2 && presence != 4) return done({"L0", "unknown presence"});
-    if (overloaded()) return done({"L0", "too many hashes pending"});
-
-    QByteArray note;
-    bool storeFailed = false;
-    const std::optional<UserRecord> user = knownUser(f[1], &note, &storeFailed);
-    if (!user) {
-        if (!storeFailed) failedCheck(peer, &note);
-        return done({"L0", note});
-    }
-    const int mood = ClampedNumber(f[4], 0, 32767);
-    const QByteArray seen = SeenAddress(peer);
-    const QByteArray ip = (LeadingNumber(f[6]) == 1 || f[5].isEmpty()) ? seen : f[5];
-    m_hasher.verify(user->passwordHash, f[2],
-                    [this, id = user->id, presence, mood, ip, seen, peer,
-                     done = std::move(done)](bool ok) {
-                        if (!ok) {
-                            QByteArray note = "wrong password";
-                            failedCheck(peer, &note);
-                            return done({"L0", note});
-                        }
-                        QString error;
-                        if (!m_store.updateLogin(id, static_cast<int>(presence), mood, ip,
-                                                 QDateTime::currentSecsSinceEpoch(), &error))
-                            return done({"L0", "store failure: " + error.toUtf8()});
-                        done({"L1" + seen, presence == 1 ? "logged out" : "logged in"});
-                    });
+    const bool wellFormed = f.count() == 6 && (presence == 1 || presence == 2 || presence == 4);
+    const bool busy = overloaded();
+    find(peer, BlockCheck::First, wellFormed && !busy ? ParseId(f[1]) : 0, {},
+         [this, f, presence, busy, peer, done = std::move(done)](const Lookup &l) {
+             if (l.blocked) return done({"L0", "throttled, not checked"});
+             if (f.count() != 6) return done({"L0", "expects 6 fields"});
+             if (presence != 1 && presence != 2 && presence != 4)
+                 return done({"L0", "unknown presence"});
+             if (busy) return done({"L0", "too many hashes pending"});
+             bool storeFailed = false;
+             if (!l.user) {
+                 const QByteArray note = missingNote(l, &storeFailed);
+                 if (storeFailed) return done({"L0", note});
+                 return failedCheck(peer, note, [done](const QByteArray &n) { done({"L0", n}); });
+             }
+             const int mood = ClampedNumber(f[4], 0, 32767);
+             const QByteArray seen = SeenAddress(peer);
+             const QByteArray ip = (LeadingNumber(f[6]) == 1 || f[5].isEmpty()) ? seen : f[5];
+             m_hasher.verify(
+                 l.user->passwordHash, f[2],
+                 [this, id = l.user->id, presence, mood, ip, seen, peer, done](bool ok) {
+                     if (!ok)
+                         return failedCheck(peer, "wrong password", [done](const QByteArray &n) {
+                             done({"L0", n});
+                         });
+                     Ask<Written>(
+                         m_store,
+                         [id, presence, mood, ip](UserStore &s) {
+                             Written w;
+                             w.ok = s.updateLogin(id, static_cast<int>(presence), mood, ip,
+                                                  QDateTime::currentSecsSinceEpoch(), &w.error);
+                             return w;
+                         },
+                         [this, presence, seen, done](Written w) {
+                             if (!w.ok) return done({"L0", "store failure: " + w.error.toUtf8()});
+                             m_metrics.countLogin();
+                             done({"L1" + seen, presence == 1 ? "logged out" : "logged in"});
+                         });
+                 });
+         });
 }
 
 void RequestHandler::whoIs(const Request &request, Done done) {
-    QString error;
-    std::optional<UserRecord> user;
-    if (request.code == "W#") {
-        const qint64 id = ParseId(request.body);
-        if (id > 0) user = m_store.findById(id, &error);
-    } else if (!request.body.isEmpty()) {
-        user = m_store.findByName(request.body, &error);
-    }
-    if (!error.isEmpty()) return done({"N", "store failure: " + error.toUtf8()});
-    if (!user) return done({"N", "not found"});
-    done({LookupReply(*user), "found"});
+    const bool byId = request.code == "W#";
+    find({}, BlockCheck::None, byId ? ParseId(request.body) : 0, byId ? QByteArray() : request.body,
+         [done = std::move(done)](const Lookup &l) {
+             if (!l.error.isEmpty()) return done({"N", "store failure: " + l.error.toUtf8()});
+             if (!l.user) return done({"N", "not found"});
+             done({LookupReply(*l.user), "found"});
+         });
 }
 
 void RequestHandler::updateProfile(const Request &request, const QHostAddress &peer, Done done) {
-    if (m_throttle.blocked(peer, nowMs())) return done({"U0", "throttled, not checked"});
     const ParsedFields f = ParseFields(request.body);
-    if (f.count() != 3)
-        return done({"U2Expected your ID, password and e-mail address.", "expects 3 fields"});
-    if (overloaded()) return done({QByteArray("U2") + kBusy, "too many hashes pending"});
-
-    QByteArray note;
-    bool storeFailed = false;
-    const std::optional<UserRecord> user = knownUser(f[1], &note, &storeFailed);
-    if (!user) {
-        if (!storeFailed) {
-            failedCheck(peer, &note);
-            return done({"U0", note});
-        }
-        return done({QByteArray("U2") + kStoreFailure, note});
-    }
-    m_hasher.verify(user->passwordHash, f[2],
-                    [this, id = user->id, email = f[3], peer, done = std::move(done)](bool ok) {
-                        if (!ok) {
-                            QByteArray note = "wrong password";
-                            failedCheck(peer, &note);
-                            return done({"U0", note});
-                        }
-                        QString error;
-                        if (!m_store.updateEmail(id, email, &error))
-                            return done({QByteArray("U2") + kStoreFailure,
-                                         "store failure: " + error.toUtf8()});
-                        done({"U1", "e-mail stored"});
-                    });
+    const bool busy = overloaded();
+    find(peer, BlockCheck::First, f.count() == 3 && !busy ? ParseId(f[1]) : 0, {},
+         [this, f, busy, peer, done = std::move(done)](const Lookup &l) {
+             if (l.blocked) return done({"U0", "throttled, not checked"});
+             if (f.count() != 3)
+                 return done(
+                     {"U2Expected your ID, password and e-mail address.", "expects 3 fields"});
+             if (busy) return done({QByteArray("U2") + kBusy, "too many hashes pending"});
+             bool storeFailed = false;
+             if (!l.user) {
+                 const QByteArray note = missingNote(l, &storeFailed);
+                 if (storeFailed) return done({QByteArray("U2") + kStoreFailure, note});
+                 return failedCheck(peer, note, [done](const QByteArray &n) { done({"U0", n}); });
+             }
+             m_hasher.verify(l.user->passwordHash, f[2],
+                             [this, id = l.user->id, email = f[3], peer, done](bool ok) {
+                                 if (!ok)
+                                     return failedCheck(peer, "wrong password",
+                                                        [done](const QByteArray &n) {
+                                                            done({"U0", n});
+                                                        });
+                                 Ask<Written>(
+                                     m_store,
+                                     [id, email](UserStore &s) {
+                                         Written w;
+                                         w.ok = s.updateEmail(id, email, &w.error);
+                                         return w;
+                                     },
+                                     [done](Written w) {
+                                         if (!w.ok)
+                                             return done({QByteArray("U2") + kStoreFailure,
+                                                          "store failure: " + w.error.toUtf8()});
+                                         done({"U1", "e-mail stored"});
+                                     });
+                             });
+         });
 }
 
-void RequestHandler::changePassword(const Request &request, const QHostAddress &peer,
-                                    Done done) {
-    if (m_throttle.blocked(peer, nowMs())) return done({"P0", "throttled, not checked"});
+void RequestHandler::changePassword(const Request &request, const QHostAddress &peer, Done done) {
     const ParsedFields f = ParseFields(request.body);
-    if (f.count() != 3 || f[3].isEmpty()) return done({"P0", "expects ID, old and new password"});
-    if (overloaded()) return done({"P0", "too many hashes pending"});
-
-    QByteArray note;
-    bool storeFailed = false;
-    const std::optional<UserRecord> user = knownUser(f[1], &note, &storeFailed);
-    if (!user) {
-        if (!storeFailed) failedCheck(peer, &note);
-        return done({"P0", note});
-    }
-    m_hasher.verifyAndRehash(
-        user->passwordHash, f[2], f[3],
-        [this, id = user->id, peer, done = std::move(done)](bool ok, const QByteArray &encoded) {
-            if (!ok) {
-                QByteArray note = "wrong password";
-                failedCheck(peer, &note);
-                return done({"P0", note});
-            }
-            if (encoded.isEmpty()) return done({"P0", "password hashing failed"});
-            QString error;
-            if (!m_store.updatePasswordHash(id, encoded, &error))
-                return done({"P0", "store failure: " + error.toUtf8()});
-            done({"P1", "password changed"});
-        });
+    const bool wellFormed = f.count() == 3 && !f[3].isEmpty();
+    const bool busy = overloaded();
+    find(peer, BlockCheck::First, wellFormed && !busy ? ParseId(f[1]) : 0, {},
+         [this, f, wellFormed, busy, peer, done = std::move(done)](const Lookup &l) {
+             if (l.blocked) return done({"P0", "throttled, not checked"});
+             if (!wellFormed) return done({"P0", "expects ID, old and new password"});
+             if (busy) return done({"P0", "too many hashes pending"});
+             bool storeFailed = false;
+             if (!l.user) {
+                 const QByteArray note = missingNote(l, &storeFailed);
+                 if (storeFailed) return done({"P0", note});
+                 return failedCheck(peer, note, [done](const QByteArray &n) { done({"P0", n}); });
+             }
+             m_hasher.verifyAndRehash(
+                 l.user->passwordHash, f[2], f[3],
+                 [this, id = l.user->id, peer, done](bool ok, const QByteArray &encoded) {
+                     if (!ok)
+                         return failedCheck(peer, "wrong password", [done](const QByteArray &n) {
+                             done({"P0", n});
+                         });
+                     if (encoded.isEmpty()) return done({"P0", "password hashing failed"});
+                     Ask<Written>(
+                         m_store,
+                         [id, encoded](UserStore &s) {
+                             Written w;
+                             w.ok = s.updatePasswordHash(id, encoded, &w.error);
+                             return w;
+                         },
+                         [done](Written w) {
+                             if (!w.ok) return done({"P0", "store failure: " + w.error.toUtf8()});
+                             done({"P1", "password changed"});
+                         });
+                 });
+         });
 }
 
 }  // namespace quorvex::directory

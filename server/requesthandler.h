@@ -1,7 +1,8 @@
 #pragma once
 // The directory's answers, free of sockets: a request text and the caller's address go in,
-// the reply text comes out through a callback, at once for look-ups and later for anything
-// that checks or sets a password (those run on the hasher's workers).
+// the reply text comes out through a callback: at once when the store is embedded and no
+// password is involved, later when a password is checked or set (on the hasher's workers) or
+// when the store sits behind a network (on the store pool's workers).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,7 +11,9 @@
 #include <functional>
 #include <optional>
 
+#include "metrics.h"
 #include "passwordhasher.h"
+#include "storepool.h"
 #include "throttle.h"
 #include "userstore.h"
 
@@ -47,7 +50,8 @@ public:
         int maxPendingHashes = 256;  // beyond this, password requests are refused at once
     };
 
-    RequestHandler(UserStore &store, PasswordHasher &hasher, Throttle &throttle,
+    // The throttle is used when the store keeps none of its own.
+    RequestHandler(StorePool &store, PasswordHasher &hasher, Throttle &throttle, Metrics &metrics,
                    Options options);
 
     static bool IsKnown(QByteArrayView code);
@@ -58,24 +62,45 @@ public:
     void handle(const Request &request, const QHostAddress &peer, Done done);
 
 private:
+    // What one trip to the store found: the user asked for, and whether the caller's address
+    // is throttled (when that was asked; the user is then not looked up).
+    struct Lookup {
+        std::optional<UserRecord> user;
+        bool blocked = false;
+        QString error;  // the store failed
+    };
+    using Found = std::function<void(const Lookup &)>;
+    enum class BlockCheck {
+        None,
+        First,    // before the lookup, which is skipped for a throttled address
+        IfFound,  // after the lookup, only when it found the user
+    };
+
     void registerUser(QByteArray name, QByteArray password, QHostAddress peer, Done done,
                       bool retried);
+    void addUser(QByteArray name, QByteArray password, QHostAddress peer, Done done, bool retried);
     void login(const Request &request, const QHostAddress &peer, Done done);
     void whoIs(const Request &request, Done done);
     void updateProfile(const Request &request, const QHostAddress &peer, Done done);
     void changePassword(const Request &request, const QHostAddress &peer, Done done);
 
-    // The user an ID field names; nullopt with *note saying why, and *storeFailed when the
-    // store, not the ID, was at fault.
-    std::optional<UserRecord> knownUser(QByteArrayView idText, QByteArray *note,
-                                        bool *storeFailed);
-    void failedCheck(const QHostAddress &peer, QByteArray *note);
+    // Looks up the user by ID (id > 0) or by name (non-empty), checking the throttle for
+    // peer as check says.
+    void find(const QHostAddress &peer, BlockCheck check, qint64 id, QByteArray name, Found found);
+    // The note for a lookup that found no user: a store failure or no such ID; *storeFailed
+    // tells them apart.
+    static QByteArray missingNote(const Lookup &lookup, bool *storeFailed);
+    // Counts a failed check against peer, then hands the note on, extended when the address
+    // is throttled from now on.
+    void failedCheck(const QHostAddress &peer, QByteArray note,
+                     std::function<void(const QByteArray &)> then);
     bool overloaded() const { return m_hasher.pending() >= m_options.maxPendingHashes; }
     qint64 nowMs() const { return m_clock.elapsed(); }
 
-    UserStore &m_store;
+    StorePool &m_store;
     PasswordHasher &m_hasher;
     Throttle &m_throttle;
+    Metrics &m_metrics;
     Options m_options;
     QElapsedTimer m_clock;  // monotonic, for the throttle
 };

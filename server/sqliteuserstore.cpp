@@ -48,16 +48,31 @@ constexpr char kColumns[] = "id, name, password_hash, email, ip, presence, mood,
 }  // namespace
 
 std::unique_ptr<SqliteUserStore> SqliteUserStore::Open(const QString &path, QString *error) {
+    return OpenFile(path, true, error);
+}
+
+std::unique_ptr<SqliteUserStore> SqliteUserStore::OpenExisting(const QString &path,
+                                                               QString *error) {
+    return OpenFile(path, false, error);
+}
+
+std::unique_ptr<SqliteUserStore> SqliteUserStore::OpenFile(const QString &path, bool mayCreate,
+                                                           QString *error) {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!mayCreate && !info.isFile()) {
+        *error = QStringLiteral("no such file");
+        return nullptr;
+    }
+    if (mayCreate && !QDir().mkpath(info.absolutePath())) {
         *error = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
         return nullptr;
     }
     std::unique_ptr<SqliteUserStore> store(new SqliteUserStore);
     const QByteArray file = QFile::encodeName(info.absoluteFilePath());
-    if (sqlite3_open_v2(file.constData(), &store->m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(
+            file.constData(), &store->m_db,
+            SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX,
+            nullptr) != SQLITE_OK) {
         *error = store->m_db ? store->lastError() : QStringLiteral("out of memory");
         return nullptr;
     }
@@ -68,7 +83,7 @@ std::unique_ptr<SqliteUserStore> SqliteUserStore::Open(const QString &path, QStr
     const char *pragmas =
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
     if (sqlite3_exec(store->m_db, pragmas, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        !store->createOrCheckSchema(error) || !store->prepareAll(error)) {
+        !store->createOrCheckSchema(mayCreate, error) || !store->prepareAll(error)) {
         if (error->isEmpty()) *error = store->lastError();
         return nullptr;
     }
@@ -84,7 +99,7 @@ QString SqliteUserStore::lastError() const {
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
-bool SqliteUserStore::createOrCheckSchema(QString *error) {
+bool SqliteUserStore::createOrCheckSchema(bool mayCreate, QString *error) {
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK)
         return false;
@@ -92,6 +107,10 @@ bool SqliteUserStore::createOrCheckSchema(QString *error) {
     if (sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     if (version == kSchemaVersion) return true;
+    if (version == 0 && !mayCreate) {
+        *error = QStringLiteral("not a directory database");
+        return false;
+    }
     if (version != 0) {
         *error = version < 0 ? lastError()
                              : QStringLiteral("database schema version %1 is not known to this "
@@ -221,6 +240,34 @@ bool SqliteUserStore::updatePasswordHash(qint64 id, QByteArrayView passwordHash,
     sqlite3_bind_int64(st, 1, id);
     BindBytes(st, 2, passwordHash);
     return runUpdate(st, error);
+}
+
+bool SqliteUserStore::allUsers(std::vector<UserRecord> *users, qint64 *lastId, QString *error) {
+    users->clear();
+    *lastId = 0;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM users ORDER BY id";
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        *error = lastError();
+        return false;
+    }
+    for (;;) {
+        std::optional<UserRecord> user = findOne(st, error);
+        if (!user) break;
+        users->push_back(std::move(*user));
+    }
+    sqlite3_finalize(st);
+    if (!error->isEmpty()) return false;
+    // AUTOINCREMENT keeps the highest ID it ever gave in sqlite_sequence.
+    if (sqlite3_prepare_v2(m_db, "SELECT seq FROM sqlite_sequence WHERE name = 'users'", -1, &st,
+                           nullptr) != SQLITE_OK) {
+        *error = lastError();
+        return false;
+    }
+    if (sqlite3_step(st) == SQLITE_ROW) *lastId = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    for (const UserRecord &u : *users) *lastId = std::max(*lastId, u.id);
+    return true;
 }
 
 }  // namespace quorvex::directory

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "userstore.h"
 
@@ -19,6 +20,9 @@ public:
     // Opens (or creates) the database at path; nullptr with *error set when that fails,
     // including a file written by a newer schema than this program knows.
     static std::unique_ptr<SqliteUserStore> Open(const QString &path, QString *error);
+    // Opens a directory file that must already exist, for copying it elsewhere; never
+    // creates a file or a schema.
+    static std::unique_ptr<SqliteUserStore> OpenExisting(const QString &path, QString *error);
     ~SqliteUserStore() override;
 
     SqliteUserStore(const SqliteUserStore &) = delete;
@@ -33,12 +37,17 @@ public:
     bool updateEmail(qint64 id, QByteArrayView email, QString *error) override;
     bool updatePasswordHash(qint64 id, QByteArrayView passwordHash, QString *error) override;
 
+    // Every user in ID order, and the highest ID ever handed out (deleted rows included).
+    bool allUsers(std::vector<UserRecord> *users, qint64 *lastId, QString *error);
+
 private:
     enum Statement { ById, ByName, Add, Login, Email, Hash, kStatements };
 
     SqliteUserStore() = default;
     bool prepareAll(QString *error);
-    bool createOrCheckSchema(QString *error);
+    bool createOrCheckSchema(bool mayCreate, QString *error);
+    static std::unique_ptr<SqliteUserStore> OpenFile(const QString &path, bool mayCreate,
+                                                     QString *error);
     std::optional<UserRecord> findOne(sqlite3_stmt *st, QString *error);
     bool runUpdate(sqlite3_stmt *st, QString *error);
     QString lastError() const;

@@ -24,6 +24,7 @@ public:
     // Returns true when this failure starts a block.
     bool recordFailure(const QHostAddress &address, qint64 nowMs);
 
+    const Options &options() const { return m_options; }
     int trackedAddresses() const { return static_cast<int>(m_entries.size()); }
 
 private:

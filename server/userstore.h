@@ -1,11 +1,14 @@
 #pragma once
 // What the directory keeps about each user, and the small interface every store offers.
-// The server only ever touches its store from the event-loop thread.
+// A server uses each store object from one thread at a time: the SQLite store on the event
+// loop itself, PostgreSQL connections on a StorePool's workers.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+
+#include "throttle.h"
 
 namespace quorvex::directory {
 
@@ -41,6 +44,25 @@ public:
                              QString *error) = 0;
     virtual bool updateEmail(qint64 id, QByteArrayView email, QString *error) = 0;
     virtual bool updatePasswordHash(qint64 id, QByteArrayView passwordHash, QString *error) = 0;
+
+    // The guessing throttle, for a store that several servers share: failed checks then
+    // count whichever server sees them. A store that keeps none leaves it to the server's
+    // own Throttle. Both give nullopt with *error set when the store fails.
+    virtual bool keepsThrottle() const { return false; }
+    virtual std::optional<bool> addressBlocked(QByteArrayView, QString *) { return false; }
+    // Counts one failed check from address; true when it starts a block.
+    virtual std::optional<bool> recordFailedCheck(QByteArrayView, const Throttle::Options &,
+                                                  QString *) {
+        return false;
+    }
+
+    // For a store behind a network connection: a cheap round trip that reconnects when the
+    // connection was lost, and whether the connection is up now (*why says why not).
+    virtual bool ping(QString *) { return true; }
+    virtual bool connected(QString *why = nullptr) const {
+        (void)why;
+        return true;
+    }
 };
 
 }  // namespace quorvex::directory
