@@ -1,8 +1,13 @@
 // The directory server under load, against a minimal server on the same event loop that
 // greets, reads one request and writes a fixed reply. Clients dial a new connection per
-// request, as the client program does. At the end the rates are set side by side:
+// request, as the client program does. With a PostgreSQL cluster at hand (QUORVEX_TEST_PG, as
+// scripts/with-postgres.sh provides; scripts/bench-postgres.sh runs this under it) the same
+// look-ups and logins also go to one server and to two servers on one PostgreSQL database.
+// At the end the rates are set side by side:
 //   look-ups / baseline        (target: 0.5 or more)
 //   look-ups during logins / look-ups alone   (target: 0.5 or more)
+//   look-ups, one server on PostgreSQL / one on SQLite   (target: 0.5 or more)
+//   look-ups, two servers on PostgreSQL / one             (target: 1.5 or more)
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +32,9 @@
 #include "directoryserver.h"
 #include "net/cipher.h"
 #include "net/packet.h"
+#include "pguserstore.h"
 #include "sqliteuserstore.h"
+#include <libpq-fe.h>
 
 using namespace quorvex;
 using namespace quorvex::directory;
@@ -165,6 +172,81 @@ struct Rig {
     }
 };
 
+// ---- directory servers on PostgreSQL, each on an event loop in a thread of its own ----
+
+// A database of its own on the cluster QUORVEX_TEST_PG names, dropped at the end.
+struct PgBenchDatabase {
+    QByteArray admin = qgetenv("QUORVEX_TEST_PG");
+    QByteArray name = "quorvex_bench_" + QByteArray::number(getpid());
+    QByteArray uri;
+    bool exec(const QByteArray &sql) {
+        PGconn *c = PQconnectdb(admin.constData());
+        PGresult *r = PQexec(c, sql.constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) std::fprintf(stderr, "%s", PQerrorMessage(c));
+        PQclear(r);
+        PQfinish(c);
+        return ok;
+    }
+    bool create() {
+        if (admin.isEmpty()) return false;
+        uri = admin.left(admin.lastIndexOf('/') + 1) + name;
+        return exec("CREATE DATABASE " + name);
+    }
+    ~PgBenchDatabase() {
+        if (!uri.isEmpty()) exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    }
+};
+
+struct PgServer {
+    QThread thread;
+    QObject *home = nullptr;
+    DirectoryServer *directory = nullptr;
+    quint16 port = 0;
+
+    bool start(const QByteArray &uri, int connections) {
+        thread.start();
+        home = new QObject;
+        home->moveToThread(&thread);
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            home,
+            [&] {
+                QString error;
+                auto shared = std::make_shared<PgConnectionState>();
+                std::vector<std::unique_ptr<UserStore>> stores;
+                std::unique_ptr<PgUserStore> first = PgUserStore::Open(uri, &error, shared);
+                if (!first) {
+                    std::fprintf(stderr, "%s\n", qPrintable(error));
+                    return;
+                }
+                stores.push_back(std::move(first));
+                while (static_cast<int>(stores.size()) < connections)
+                    stores.push_back(PgUserStore::Create(uri, shared));
+                DirectoryServer::Options o;
+                o.port = 0;
+                directory = new DirectoryServer(std::make_unique<StorePool>(std::move(stores)), o);
+                ok = directory->listen(&error);
+                port = directory->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    }
+    void stop() {
+        if (!home) return;
+        QMetaObject::invokeMethod(
+            home,
+            [this] {
+                delete directory;
+                delete home;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        home = nullptr;
+    }
+};
+
 void Run(benchmark::State &state, quint16 port, const QByteArray &request, char expect) {
     long failures = 0;
     for (auto _ : state) {
@@ -227,9 +309,49 @@ int main(int argc, char **argv) {
         if (s.thread_index() == 0) rig.stopLogins();
     })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
 
+    // The same look-ups and logins through one server and through two on one PostgreSQL
+    // database, four connections each.
+    PgBenchDatabase pg;
+    PgServer pgOne, pgTwoA, pgTwoB;
+    QByteArray pgLookup, pgLogin;
+    bool onPostgres = false;
+    if (pg.create() && pgOne.start(pg.uri, 4) && pgTwoA.start(pg.uri, 4) &&
+        pgTwoB.start(pg.uri, 4)) {
+        const QByteArray reply = Exchange(pgOne.port, EncipheredPacket("R", "benchuser,pw"));
+        if (reply.startsWith("R1")) {
+            const QByteArray id = reply.mid(2);
+            pgLookup = EncipheredPacket("W#", id);
+            pgLogin = EncipheredPacket("L", id + ",pw,2,1,,1");
+            onPostgres = true;
+        }
+    }
+    if (onPostgres) {
+        benchmark::RegisterBenchmark("pg1_lookup_sequential", [&](benchmark::State &s) {
+            Run(s, pgOne.port, pgLookup, 'Q');
+        })->UseRealTime()->MinTime(kSeconds);
+        benchmark::RegisterBenchmark("pg1_lookup_16", [&](benchmark::State &s) {
+            Run(s, pgOne.port, pgLookup, 'Q');
+        })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
+        benchmark::RegisterBenchmark("pg2_lookup_16", [&](benchmark::State &s) {
+            Run(s, s.thread_index() % 2 ? pgTwoA.port : pgTwoB.port, pgLookup, 'Q');
+        })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
+        benchmark::RegisterBenchmark("pg1_login_4", [&](benchmark::State &s) {
+            Run(s, pgOne.port, pgLogin, 'L');
+        })->UseRealTime()->MinTime(kSeconds)->Threads(4);
+        benchmark::RegisterBenchmark("pg2_login_4", [&](benchmark::State &s) {
+            Run(s, s.thread_index() % 2 ? pgTwoA.port : pgTwoB.port, pgLogin, 'L');
+        })->UseRealTime()->MinTime(kSeconds)->Threads(4);
+    } else {
+        std::fprintf(stderr, "\n*** no PostgreSQL cluster (QUORVEX_TEST_PG): the PostgreSQL "
+                             "figures are left out; run scripts/bench-postgres.sh ***\n\n");
+    }
+
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     rig.stop();
+    pgOne.stop();
+    pgTwoA.stop();
+    pgTwoB.stop();
 
     auto ratio = [&](const char *what, const char *top, const char *bottom, double target) {
         const double a = reporter.rates[top], b = reporter.rates[bottom];
@@ -244,5 +366,15 @@ int main(int argc, char **argv) {
           0.5);
     std::printf("logins per second: %.1f sequential, %.1f with 4 at once\n",
                 reporter.rates["login_sequential"], reporter.rates["login_4"]);
+    if (onPostgres) {
+        ratio("look-ups, PostgreSQL vs SQLite, sequential", "pg1_lookup_sequential",
+              "lookup_sequential", 0.5);
+        ratio("look-ups, PostgreSQL vs SQLite, 16 at once", "pg1_lookup_16", "lookup_16", 0.5);
+        ratio("look-ups, two PostgreSQL servers vs one, 16", "pg2_lookup_16", "pg1_lookup_16",
+              1.5);
+        std::printf("logins per second on PostgreSQL, 4 at once: %.1f on one server, %.1f on two\n",
+                    reporter.rates["pg1_login_4"], reporter.rates["pg2_login_4"]);
+    }
+    std::printf("on %u cores\n", std::thread::hardware_concurrency());
     return 0;
 }
