@@ -196,6 +196,7 @@ QByteArray PgUserStore::NameKey(QByteArrayView name) {
 PgUserStore::PgUserStore(QByteArray uri, std::shared_ptr<PgConnectionState> shared)
     : m_uri(std::move(uri)), m_shared(std::move(shared)) {
     if (PQconninfoOption *options = PQconninfoParse(m_uri.constData(), nullptr)) {
+        m_uriReadable = true;
         for (PQconninfoOption *o = options; o->keyword; ++o)
             if (qstrcmp(o->keyword, "password") == 0 && o->val) m_secret = o->val;
         PQconninfoFree(options);
@@ -254,6 +255,12 @@ bool PgUserStore::prepareAll(QString *error) {
 
 bool PgUserStore::connectNow(QString *error, bool prepare) {
     drop();
+    if (!m_uriReadable) {
+        // libpq's own complaint may quote the URI, password and all.
+        *error = QStringLiteral("the connection URI cannot be read");
+        m_lastConnectError = *error;
+        return false;
+    }
     // A short connect time-out unless the URI names its own: a worker waiting on a dead host
     // holds back every request queued behind it.
     const char *keys[] = {"connect_timeout", "application_name", "dbname", nullptr};

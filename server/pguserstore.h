@@ -105,6 +105,7 @@ private:
 
     const QByteArray m_uri;
     QByteArray m_secret;  // the URI's password, kept out of every error text
+    bool m_uriReadable = false;
     std::shared_ptr<PgConnectionState> m_shared;
     pg_conn *m_conn = nullptr;
     qint64 m_nextAttemptMs = 0;

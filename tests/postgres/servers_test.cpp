@@ -88,6 +88,40 @@ TEST_F(Servers, EachServerAnswersTheOthersWritesAtOnce) {
     EXPECT_GT(next.mid(2).toLongLong(), id.toLongLong());
 }
 
+TEST_F(Servers, RequestsInOneReadAreAnsweredInOrderAndSeeEachOther) {
+    auto c = connect(startServer());
+    const QByteArray id = c->ask("R", "kira,pw").mid(2);
+    c->sendRaw(EncipheredPacket("L", id + ",pw,4,8,,1") + EncipheredPacket("W#", id) +
+               EncipheredPacket("U", id + ",pw,kira@example.org") + EncipheredPacket("WU", "KIRA"));
+    EXPECT_EQ(c->next(), "L1127.0.0.1");
+    const ParsedFields f = ParseFields(c->next().mid(1));
+    EXPECT_EQ(f[4], "4");
+    EXPECT_EQ(f[5], "8");
+    EXPECT_EQ(c->next(), "U1");
+    EXPECT_EQ(ParseFields(c->next().mid(1))[7], "kira@example.org");
+}
+
+TEST_F(Servers, AQueryWaitingOnTheDatabaseHoldsBackOnlyItsOwnRequest) {
+    DirectoryServer &server = startServer();
+    auto a = connect(server);
+    const QByteArray id = a->ask("R", "lena,pw").mid(2);
+    // Another session holds the user's row, so the login's write has to wait for it.
+    PGconn *locker = PQconnectdb(m_db.uri().constData());
+    ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
+    for (const QByteArray &sql : {QByteArray("BEGIN"),
+                                  "SELECT 1 FROM users WHERE id = " + id + " FOR UPDATE"})
+        PQclear(PQexec(locker, sql.constData()));
+    a->send("L", id + ",pw,2,3,,1");
+    auto b = connect(server);
+    EXPECT_TRUE(b->ask("WU", "lena").startsWith("Q" + id + ",lena,"));
+    EXPECT_TRUE(b->ask("W#", id).startsWith("Q" + id + ",lena,"));
+    EXPECT_EQ(a->unreadReplies(), 0);
+    PQclear(PQexec(locker, "COMMIT"));
+    PQfinish(locker);
+    EXPECT_EQ(a->next(), "L1127.0.0.1");
+    EXPECT_EQ(ParseFields(b->ask("W#", id).mid(1))[5], "3");
+}
+
 TEST_F(Servers, TheSameNameRegisteredThroughTwoServersAtOnceGoesToOne) {
     DirectoryServer::Options o = Options();
     o.throttle.failures = 1000;  // the losers' password checks are not the point here
@@ -251,6 +285,8 @@ TEST(DirectoryProgram, ADbValueThatLooksLikeAUriNeverBecomesAFile) {
         {"postgres://quorvex@127.0.0.1:1/directory?password=s3cret-word", "cannot open"},
         {"mysql://quorvex:s3cret-word@127.0.0.1/directory", "postgresql:// URI"},
         {"postgresql:directory", "postgresql:// URI"},
+        // Unreadable to libpq, whose complaint would quote it.
+        {"postgresql://quorvex:s3cret-word@127.0.0.1:1/directory?%zz=1", "cannot be read"},
     };
     for (const auto &c : cases) {
         const ProgramRun run = RunProgram({"--db", c.db, "--port", "1"}, dir.path());
