@@ -185,12 +185,14 @@ TEST_F(Servers, ARunningServerRidesOutItsDatabaseGoingAway) {
     EXPECT_EQ(d->ask("C", id + ",pw,other"), "P0");
     EXPECT_EQ(d->ask("WU", "ivy"), "N");
     EXPECT_FALSE(server.storeReachable());
+    EXPECT_TRUE(server.metricsText().contains("\nquorvex_directory_database_reachable 0\n"));
     EXPECT_EQ(logCount("database unreachable, answering"), 1) << m_log.join('\n').toStdString();
 
     ASSERT_TRUE(PgDatabase::Control("start"));
     // Back by itself: the pool probes without waiting for a request.
     EXPECT_TRUE(quorvex::test::WaitUntil([&] { return server.storeReachable(); }, 20000));
     EXPECT_EQ(logCount("database reachable again"), 1);
+    EXPECT_TRUE(server.metricsText().contains("\nquorvex_directory_database_reachable 1\n"));
     const ParsedFields f = ParseFields(d->ask("W#", id).mid(1));
     EXPECT_EQ(f[2], "ivy");
     EXPECT_EQ(f[4], "2");
