@@ -49,7 +49,7 @@ esac
 CTL
   chmod 755 "$dir/ctl.sh"
   chmod 711 "$dir"
-  "${as[@]}" "$pgbin/initdb" -D "$dir/data" -U postgres --auth=trust -E UTF8 --no-instructions \
+  "${as[@]}" "$pgbin/initdb" -D "$dir/data" -U postgres --auth=trust -E UTF8 --locale=C --no-instructions \
     >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; return 1; }
   "$dir/ctl.sh" start || { cat "$dir/log" >&2 || true; return 1; }
   export QUORVEX_TEST_PG="postgresql://postgres@127.0.0.1:$port/postgres"
