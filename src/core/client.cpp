@@ -75,11 +75,19 @@ void Client::FirstActivation() {
 // ---- log, title, status --------------------------------------------------------------------
 
 void Client::SendLog(const QByteArray &line) {
-    m_log += QString::fromLatin1(line);
+    const QString text = QString::fromLatin1(line);
+    m_log += text;
     m_log += QLatin1Char('\n');
-    // Never trimmed partly: past the limit the whole text goes, the newest line with it.
-    if (m_log.size() > kLogLimit) m_log = QStringLiteral("<Log Cleared>\n");
-    emit logChanged(m_log);
+    if (const qsizetype keep = m_options.logKeep; m_log.size() > keep) {
+        // The oldest half goes at once, so that trimming costs next to nothing per line;
+        // whole lines only, and the newest line always stays.
+        const qsizetype cut = m_log.lastIndexOf(QLatin1Char('\n'), m_log.size() - keep / 2);
+        if (cut >= 0)
+            m_log = QStringLiteral("<Log Cleared>\n") + m_log.sliced(cut + 1);
+    }
+    // The window appends just this line: redrawing the whole log for every line froze it
+    // when a peer sent many small packets.
+    emit logAppended(text);
 }
 
 void Client::ShowTitle(const QString &suffix) {

@@ -26,6 +26,9 @@ struct ClientOptions {
     // Where the listen server starts when the saved Local IP is no address of this computer;
     // empty means the machine's own address (Transport::MachineAddress).
     QByteArray fallbackAddress;
+    // How much of the log is kept for "Save Log to File", in characters. Past it the oldest
+    // half goes and the text starts with "<Log Cleared>"; the window shows fewer lines still.
+    qsizetype logKeep = 4 * 1024 * 1024;
 };
 
 class Client : public QObject {
@@ -58,7 +61,6 @@ public:
         std::function<void()> UnloadOtherWindows;
     };
 
-    static constexpr int kLogLimit = 10000;
     static inline const QString kExitCaption = QStringLiteral("E&xit");
     static inline const QString kCancelCaption = QStringLiteral("Cancel");
 
@@ -79,6 +81,7 @@ public:
     void FirstActivation();
 
     void SendLog(const QByteArray &line);
+    // The whole log as "Save Log to File" writes it, each line ended by a line break.
     QString LogText() const { return m_log; }
 
     void ShowTitle(const QString &suffix);
@@ -134,7 +137,8 @@ public:
     bool Unloaded() const { return m_unloaded; }
 
 signals:
-    void logChanged(const QString &text);
+    // One line was added to the log (without its line break).
+    void logAppended(const QString &line);
     void titleChanged(const QString &title);
     void statusLineChanged(const QString &text);
     void ipLabelChanged(const QString &text);

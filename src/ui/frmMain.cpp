@@ -130,7 +130,10 @@ void frmMain::BuildControls() {
     txtLog = Named(new QPlainTextEdit, "txtLog");
     txtLog->setReadOnly(true);
     txtLog->setAccessibleName(QStringLiteral("Log"));
-    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtLog->setMaximumBlockCount(kLogViewLines);
+    // Long lines wrap: the window is narrow, and a scroll bar hid the end of them.
+    txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QFont small = txtLog->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     txtLog->setFont(small);
@@ -231,7 +234,7 @@ void frmMain::BuildMenus() {
 
 void frmMain::ConnectClient() {
     Client &c = m_client;
-    connect(&c, &Client::logChanged, this, &frmMain::ShowLog);
+    connect(&c, &Client::logAppended, this, &frmMain::AppendLog);
     connect(&c, &Client::titleChanged, this, &QWidget::setWindowTitle);
     connect(&c, &Client::statusLineChanged, lblNS, &QLabel::setText);
     connect(&c, &Client::ipLabelChanged, lblIP, &QLabel::setText);
@@ -251,7 +254,10 @@ void frmMain::ConnectClient() {
     });
 
     // Whatever happened before the window existed.
-    ShowLog(c.LogText());
+    if (QString before = c.LogText(); !before.isEmpty()) {
+        before.chop(1);  // the last line break; every appended line brings its own
+        AppendLog(before);
+    }
     if (!c.Title().isEmpty()) setWindowTitle(c.Title());
     lblNS->setText(c.StatusLine());
     lblIP->setText(c.IpLabel());
@@ -260,8 +266,9 @@ void frmMain::ConnectClient() {
     cmdExit->setText(c.ExitCaption());
 }
 
-void frmMain::ShowLog(const QString &text) {
-    txtLog->setPlainText(text);
+void frmMain::AppendLog(const QString &line) {
+    // Plain text: log lines carry names and texts from peers and the directory.
+    txtLog->appendPlainText(line);
     // The newest line stays in view.
     txtLog->moveCursor(QTextCursor::End);
     txtLog->ensureCursorVisible();

@@ -27,6 +27,9 @@ class frmSettings;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
+    // The log box keeps this many of the newest lines; the whole log is the client's.
+    static constexpr int kLogViewLines = 2000;
+
     explicit frmMain(Client &client, QWidget *parent = nullptr);
     ~frmMain() override;
 
@@ -63,7 +66,7 @@ private:
     void BuildControls();
     void BuildMenus();
     void ConnectClient();
-    void ShowLog(const QString &text);
+    void AppendLog(const QString &line);
     void ShowMessageMode(bool on);
     void CloseOtherWindows();
 

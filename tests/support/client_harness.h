@@ -46,12 +46,14 @@ class TestClient {
 public:
     FakePrompts prompts;
 
-    // msPerSecond shrinks DSTimeout for time-out tests.
-    explicit TestClient(const QByteArray &ini, int msPerSecond = 1000) {
+    // msPerSecond shrinks DSTimeout for time-out tests, logKeep the log kept for Save Log.
+    explicit TestClient(const QByteArray &ini, int msPerSecond = 1000,
+                        qsizetype logKeep = ClientOptions{}.logKeep) {
         QFile f(m_dir.filePath(QStringLiteral("Quorvex.ini")));
         if (!ini.isNull() && f.open(QIODevice::WriteOnly)) f.write(ini);
         f.close();
         m_msPerSecond = msPerSecond;
+        m_logKeep = logKeep;
         Create();
     }
 
@@ -91,11 +93,13 @@ private:
         config.options.msPerSecond = m_msPerSecond;
         // Tests never listen anywhere but on the loopback address.
         config.options.fallbackAddress = "127.0.0.1";
+        config.options.logKeep = m_logKeep;
         m_program = std::make_unique<Program>(config);
         QObject::connect(&m_program->client(), &Client::quitRequested, [this] { ++ended; });
     }
     const Client &client_const() const { return m_program->client(); }
     int m_msPerSecond = 1000;
+    qsizetype m_logKeep = ClientOptions{}.logKeep;
     QTemporaryDir m_dir;
     std::unique_ptr<Program> m_program;
 };

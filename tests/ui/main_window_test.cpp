@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -280,17 +282,74 @@ TEST(MainWindow, TheOwnAddressTheDirectorySeesRestartsTheListenServerOnlyWhenAsk
     }
 }
 
-TEST(MainWindow, TheLogKeepsTheNewestLineInViewAndClearsPastTenThousandCharacters) {
+// A peer that makes us log a line per packet must not make the window redraw the whole log
+// per line: the log box holds the newest lines only, while Save Log writes every line.
+TEST(MainWindow, TheLogBoxStaysBoundedAndSaveLogWritesEveryLine) {
     TestClient c(TestIni(FreePort()));
     c.Start();
     auto *log = c.main().findChild<QPlainTextEdit *>("txtLog");
-    const QByteArray line(99, 'x');  // 100 characters with its line break
-    while (c.client().LogText().size() + 100 <= Client::kLogLimit) c.client().SendLog(line);
-    EXPECT_TRUE(log->toPlainText().endsWith(QString::fromLatin1(line) + "\n"));
-    EXPECT_EQ(log->textCursor().position(), log->toPlainText().size());
-    c.client().SendLog(line);  // past the limit
-    EXPECT_EQ(c.client().LogText(), "<Log Cleared>\n");
-    EXPECT_EQ(log->toPlainText(), "<Log Cleared>\n");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isReadOnly());
+    constexpr int kLines = 20000;
+    for (int k = 0; k < kLines; ++k) c.client().SendLog("Packet " + QByteArray::number(k));
+
+    EXPECT_EQ(log->blockCount(), frmMain::kLogViewLines);
+    EXPECT_EQ(log->document()->firstBlock().text(),
+              QStringLiteral("Packet %1").arg(kLines - frmMain::kLogViewLines));
+    EXPECT_EQ(log->document()->lastBlock().text(), QStringLiteral("Packet %1").arg(kLines - 1));
+    // The caret sits at the end, so the newest line is the one in view.
+    EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+
+    c.main().mnuStart()->actions()[5]->trigger();
+    QFile f(c.dataDir() + "QuorvexLog.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> saved = f.readAll().split('\n');
+    const qsizetype first = saved.indexOf("Packet 0");
+    ASSERT_GE(first, 1);  // the start-up lines come first
+    ASSERT_EQ(saved.size(), first + kLines + 2);  // the last line break, then the added one
+    for (int k = 0; k < kLines; ++k) ASSERT_EQ(saved[first + k], "Packet " + QByteArray::number(k));
+    EXPECT_TRUE(saved.mid(0, first).contains("Quorvex started on 127.0.0.1 [" +
+                                             QByteArray::number(c.g().Me().Port) + "]"));
+}
+
+TEST(MainWindow, TheKeptLogIsBoundedDropsItsOldestLinesWholeAndKeepsTheNewest) {
+    constexpr qsizetype kKeep = 20000;
+    TestClient c(TestIni(FreePort()), 1000, kKeep);
+    c.Start();
+    // Numbered lines of 100 characters, to well past the bound, and one longer than half of it.
+    auto line = [](int k) { return QByteArray::number(k).rightJustified(8, '0') + QByteArray(92, 'x'); };
+    const int lines = 3 * kKeep / 100;
+    for (int k = 0; k < lines; ++k) {
+        c.client().SendLog(line(k));
+        ASSERT_LE(c.client().LogText().size(), kKeep) << k;
+    }
+    const QString kept = c.client().LogText();
+    EXPECT_GE(kept.size(), kKeep / 2);
+    ASSERT_TRUE(kept.startsWith("<Log Cleared>\n"));
+    ASSERT_TRUE(kept.endsWith(QString::fromLatin1(line(lines - 1)) + "\n"));
+    // What follows the marker is whole, consecutive lines up to the newest.
+    const QStringList rest = kept.mid(14).split('\n', Qt::SkipEmptyParts);
+    const int oldest = lines - static_cast<int>(rest.size());
+    for (int k = 0; k < rest.size(); ++k) ASSERT_EQ(rest[k], QString::fromLatin1(line(oldest + k))) << k;
+
+    const QByteArray huge(kKeep * 3 / 4, 'h');
+    c.client().SendLog(huge);
+    EXPECT_TRUE(c.client().LogText().endsWith(QString::fromLatin1(huge) + "\n"));
+}
+
+TEST(MainWindow, LongLogLinesWrapInsteadOfHidingBehindAScrollBar) {
+    TestClient c(TestIni(FreePort()));
+    c.Start();
+    c.main().resize(340, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.main()));
+    auto *log = c.main().findChild<QPlainTextEdit *>("txtLog");
+    c.client().SendLog("Server is reporting a different IP.  User request not to restart. User on "
+                       "LAN, not Internet?");
+    c.client().SendLog(QByteArray(300, 'w'));  // no blank to break at
+    QApplication::processEvents();
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
+    EXPECT_LE(log->width(), 340);
 }
 
 TEST(MainWindow, SaveLogWritesTheFileOrSaysWhyItCannot) {
