@@ -21,11 +21,20 @@ qint64 ParseId(QByteArrayView text) {
     return LeadingNumber(text);
 }
 
+// A stored text as a reply may carry it. Nothing is stored with a control character any more,
+// but a store kept from before, or shared with another server, may still hold one; a client
+// would take a line break in a name into its settings file.
+QByteArray ReplyText(QByteArray text) {
+    text.removeIf([](char c) { return HasControlChars(QByteArrayView(&c, 1)); });
+    return text;
+}
+
 QByteArray LookupReply(const UserRecord &user) {
     // Stored names, addresses and e-mails arrived as single fields, so none holds a comma.
-    return "Q" + QByteArray::number(user.id) + ',' + user.name + ',' + user.ip + ',' +
-           QByteArray::number(user.presence) + ',' + QByteArray::number(user.mood) + ',' +
-           LastUpdateText(user.lastUpdate) + ',' + user.email;
+    return "Q" + QByteArray::number(user.id) + ',' + ReplyText(user.name) + ',' +
+           ReplyText(user.ip) + ',' + QByteArray::number(user.presence) + ',' +
+           QByteArray::number(user.mood) + ',' + LastUpdateText(user.lastUpdate) + ',' +
+           ReplyText(user.email);
 }
 
 // Runs job against the store and hands its result to then, on the handler's thread.
@@ -121,6 +130,7 @@ void RequestHandler::handle(const Request &request, const QHostAddress &peer, Do
         const ParsedFields f = ParseFields(request.body);
         if (f.count() != 2 || f[1].isEmpty() || f[2].isEmpty())
             return done({"R3", "expects a name and a password"});
+        if (HasControlChars(f[1])) return done({"R3", "control character in the name"});
         if (overloaded()) return done({QByteArray("R4") + kBusy, "too many hashes pending"});
         return registerUser(f[1], f[2], peer, std::move(done), false);
     }
@@ -218,7 +228,8 @@ void RequestHandler::registerUser(QByteArray name, QByteArray password, QHostAdd
                                  [this, user, peer, done = std::move(done)](bool ok) {
                                      if (ok)
                                          return done({"R2" + QByteArray::number(user.id) + ',' +
-                                                          user.name + ',' + user.email,
+                                                          ReplyText(user.name) + ',' +
+                                                          ReplyText(user.email),
                                                       "registered again"});
                                      failedCheck(peer, "name taken, other password",
                                                  [done](const QByteArray &note) {
@@ -273,7 +284,8 @@ void RequestHandler::addUser(QByteArray name, QByteArray password, QHostAddress 
 void RequestHandler::login(const Request &request, const QHostAddress &peer, Done done) {
     const ParsedFields f = ParseFields(request.body);
     const qint64 presence = LeadingNumber(f[3]);
-    const bool wellFormed = f.count() == 6 && (presence == 1 || presence == 2 || presence == 4);
+    const bool wellFormed = f.count() == 6 && (presence == 1 || presence == 2 || presence == 4) &&
+                            !HasControlChars(f[5]);
     const bool busy = overloaded();
     find(peer, BlockCheck::First, wellFormed && !busy ? ParseId(f[1]) : 0, {},
          [this, f, presence, busy, peer, done = std::move(done)](const Lookup &l) {
@@ -281,6 +293,7 @@ void RequestHandler::login(const Request &request, const QHostAddress &peer, Don
              if (f.count() != 6) return done({"L0", "expects 6 fields"});
              if (presence != 1 && presence != 2 && presence != 4)
                  return done({"L0", "unknown presence"});
+             if (HasControlChars(f[5])) return done({"L0", "control character in the address"});
              if (busy) return done({"L0", "too many hashes pending"});
              bool storeFailed = false;
              if (!l.user) {
@@ -328,12 +341,16 @@ void RequestHandler::whoIs(const Request &request, Done done) {
 void RequestHandler::updateProfile(const Request &request, const QHostAddress &peer, Done done) {
     const ParsedFields f = ParseFields(request.body);
     const bool busy = overloaded();
-    find(peer, BlockCheck::First, f.count() == 3 && !busy ? ParseId(f[1]) : 0, {},
+    const bool wellFormed = f.count() == 3 && !HasControlChars(f[3]);
+    find(peer, BlockCheck::First, wellFormed && !busy ? ParseId(f[1]) : 0, {},
          [this, f, busy, peer, done = std::move(done)](const Lookup &l) {
              if (l.blocked) return done({"U0", "throttled, not checked"});
              if (f.count() != 3)
                  return done(
                      {"U2Expected your ID, password and e-mail address.", "expects 3 fields"});
+             if (HasControlChars(f[3]))
+                 return done({"U2The e-mail address may not hold control characters.",
+                              "control character in the e-mail address"});
              if (busy) return done({QByteArray("U2") + kBusy, "too many hashes pending"});
              bool storeFailed = false;
              if (!l.user) {

@@ -171,7 +171,10 @@ private:
     void Log(const QByteArray &line);
     QByteArray Tag(int index) const;
     QByteArray IdentityBlock() const;
-    bool StoreIdentity(int index, const QByteArray &fields, const QByteArray &ip);
+    // Stores a peer's identity block in the slot: Stored, Malformed (not four fields) or
+    // Refused (a control character in it; logged here).
+    enum class Identity { Stored, Malformed, Refused };
+    Identity StoreIdentity(int index, const QByteArray &fields, const QByteArray &ip);
     void UpdateConnection(int index);
     void Send(int index, const QByteArray &code, const QByteArray &data = {});
     void Append(int line, const QByteArray &text);

@@ -36,11 +36,18 @@ void CallService::HandlePeerMessage(int index, const QByteArray &code, const QBy
     // Any other code, "*" included, is not ours to answer.
 }
 
-bool CallService::StoreIdentity(int index, const QByteArray &block, const QByteArray &ip) {
+CallService::Identity CallService::StoreIdentity(int index, const QByteArray &block,
+                                                 const QByteArray &ip) {
     const ParsedFields f = ParseFields(block);
-    if (f.count() != 4) return false;
+    if (f.count() != 4) return Identity::Malformed;
     // Names are shown in labels, captions and lists; no one is called by a megabyte.
-    if (f[1].size() > kMaxNameLength || f[2].size() > kMaxNameLength) return false;
+    if (f[1].size() > kMaxNameLength || f[2].size() > kMaxNameLength) return Identity::Malformed;
+    if (HasControlChars(block)) {
+        // The name goes into the friends list and from there into Quorvex.ini, where a line
+        // break in it would start a setting of the peer's choosing.
+        Log("*** " + Tag(index) + ") - Identity with control characters refused.");
+        return Identity::Refused;
+    }
     ConnectionRecord &c = m_g.Connections[index];
     c.UserID = f[1];
     c.UserName = f[2];
@@ -49,7 +56,7 @@ bool CallService::StoreIdentity(int index, const QByteArray &block, const QByteA
     UpdateConnection(index);
     if (m_hooks.UpdateFriend)
         m_hooks.UpdateFriend(c.UserID, c.UserName, ip, c.UserStatus, c.Mood, {}, {});
-    return true;
+    return Identity::Stored;
 }
 
 // "W": the callee is ready for our identity.
@@ -67,8 +74,8 @@ void CallService::OnC(int index, const QByteArray &data) {
         Log("*** " + Tag(index) + ") - Call request out of turn ignored.");
         return;
     }
-    if (!StoreIdentity(index, data, c.IPAddress)) {
-        Log(Tag(index) + ") - Not correct answer parameters.");
+    if (const Identity id = StoreIdentity(index, data, c.IPAddress); id != Identity::Stored) {
+        if (id == Identity::Malformed) Log(Tag(index) + ") - Not correct answer parameters.");
         return;
     }
     m_calls[index].rang = true;
@@ -83,7 +90,8 @@ void CallService::OnA(int index, const QByteArray &data) {
         return;
     }
     m_calls[index].answered = true;
-    if (!StoreIdentity(index, data, m_transport.RemoteHostIP(index)))
+    // A block that is not stored leaves the name the call was dialled with.
+    if (StoreIdentity(index, data, m_transport.RemoteHostIP(index)) == Identity::Malformed)
         Log(Tag(index) + ") - Not correct answer parameters.");
     Log(Tag(index) + ") - Accepting call.");
     if (m_callWin.loaded && m_callWin.UserIndex == index) UnloadCallWindow();
@@ -161,8 +169,10 @@ void CallService::OnM(int index, const QByteArray &data) {
     if (m_callWin.loaded && m_callWin.UserIndex == index) UnloadCallWindow();
     const qsizetype nul = data.indexOf('\0');
     const QByteArray block = nul > 0 ? data.left(nul - 1) : QByteArray();
-    if (nul < 0 || !StoreIdentity(index, block, m_g.Connections[index].IPAddress)) {
-        Log("Message didn't return 5 parameters.");
+    const Identity id =
+        nul < 0 ? Identity::Malformed : StoreIdentity(index, block, m_g.Connections[index].IPAddress);
+    if (id != Identity::Stored) {
+        if (id == Identity::Malformed) Log("Message didn't return 5 parameters.");
         m_transport.CloseLine(index, false);
         return;
     }

@@ -94,28 +94,44 @@ void Settings::LoadFriendLine(QByteArrayView value) {
     m_g.FriendsStore.append(r);
 }
 
+QByteArray Settings::Clean(const char *key, const QByteArray &value) const {
+    // A line break inside a value would start a line of its own, which the next start reads
+    // as a setting (a peer's name could point DirectoryServer at itself); a NUL cuts the
+    // value short for other readers. They go, and the log says where, never what: the value
+    // may be the password.
+    if (!value.contains('\r') && !value.contains('\n') && !value.contains('\0')) return value;
+    QByteArray clean = value;
+    clean.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    Log(QByteArray("Line break or NUL removed from the ") + key + " value before saving.");
+    return clean;
+}
+
 QByteArray Settings::Serialize(const QList<FriendRecord> &friends) const {
     const ConnectionRecord &me = m_g.Me();
     const QByteArray eol = "\r\n";
     QByteArray out;
-    out += "DirectoryServer=" + m_g.DirectoryServer + eol;
+    out += "DirectoryServer=" + Clean("DirectoryServer", m_g.DirectoryServer) + eol;
     out += "DirectoryPort=" + QByteArray::number(m_g.DirectoryPort) + eol;
     out += "DSTimeout=" + QByteArray::number(m_g.DSTimeout) + eol;
-    out += "LocalIP=" + me.IPAddress + eol;
+    out += "LocalIP=" + Clean("LocalIP", me.IPAddress) + eol;
     out += "LocalPort=" + QByteArray::number(me.Port) + eol;
     out += "VerifyIP=" + QByteArray::number(m_g.VerifyIP) + eol;
     out += "AutoScan=" + QByteArray::number(m_g.AutoScan) + eol;
     out += "MsgMode=" + QByteArray::number(m_g.MsgMode) + eol;
-    out += "UserID=" + me.UserID + eol;
-    out += "UserName=" + me.UserName + eol;
-    out += "Password=" + m_g.Password + eol;
+    out += "UserID=" + Clean("UserID", me.UserID) + eol;
+    out += "UserName=" + Clean("UserName", me.UserName) + eol;
+    out += "Password=" + Clean("Password", m_g.Password) + eol;
     out += "UserMood=" + QByteArray::number(me.Mood) + eol;
-    out += "UserEMail=" + me.EMail + eol;
+    out += "UserEMail=" + Clean("UserEMail", me.EMail) + eol;
     for (const FriendRecord &f : friends)
-        out += "Friend=" + f.UserName + "," + f.UserID + "," + f.IPAddress + "," +
-               QByteArray::number(f.Icon) + "," + f.LastUpdate + "," + f.EMail + eol;
+        out += "Friend=" +
+               Clean("Friend", f.UserName + "," + f.UserID + "," + f.IPAddress + "," +
+                                   QByteArray::number(f.Icon) + "," + f.LastUpdate + "," +
+                                   f.EMail) +
+               eol;
     // What was not loaded is not ours to drop.
-    for (const QByteArray &line : m_g.SkippedFriendLines) out += "Friend=" + line + eol;
+    for (const QByteArray &line : m_g.SkippedFriendLines)
+        out += "Friend=" + Clean("Friend", line) + eol;
     return out;
 }
 

@@ -32,9 +32,11 @@ public:
     QByteArray Serialize(const QList<FriendRecord> &friends) const;
 
 private:
-    void Log(const QByteArray &line) {
+    void Log(const QByteArray &line) const {
         if (m_log) m_log(line);
     }
+    // A value as it may be written: without CR, LF or NUL.
+    QByteArray Clean(const char *key, const QByteArray &value) const;
     Global &m_g;
     LogFn m_log;
 };

@@ -1,6 +1,7 @@
 #include "directory/directory_client.h"
 
 #include <QHostAddress>
+#include <algorithm>
 
 #include "core/client.h"
 #include "core/prompts.h"
@@ -248,6 +249,10 @@ void DirectoryClient::HandleDirectoryReply(int index, const QByteArray &code,
         Log("*** Directory reply \"" + code + "\" does not answer this request. Ignored.");
         return;
     }
+    if ((code == "R" || code == "Q") && HasControlChars(data)) {
+        RefuseReply(index, code);
+        return;
+    }
     const char sub = data.isEmpty() ? '\0' : data[0];
     const QByteArray payload = data.mid(1);
     if (code == "R") {
@@ -267,6 +272,25 @@ void DirectoryClient::HandleDirectoryReply(int index, const QByteArray &code,
     } else if (code == "U") {
         OnProfileReply(index, sub, payload);
     }
+}
+
+// A registration or look-up answer whose names, addresses or e-mails hold a control
+// character: they would travel on into the friends list and Quorvex.ini, where a line break
+// starts a setting of the sender's choosing. Nothing of it is used; whoever waits is told.
+void DirectoryClient::RefuseReply(int index, const QByteArray &code) {
+    Log("*** Directory reply \"" + code + "\" with control characters refused.");
+    const ConnectionRecord &c = m_g.Connections[index];
+    if (code == "R") {
+        emit registerMessage(QStringLiteral("Registration incomplete."), true);
+    } else if (c.Status == StatusDirScan) {
+        ScanFriendsList(index);  // this friend stays as it was; the scan goes on
+        return;
+    } else if (c.Status == StatusDirWhoIs2) {
+        if (c.bAlive) return;
+    } else {
+        emit findMessage(QString());
+    }
+    Close(index);
 }
 
 void DirectoryClient::OnRegisterReply(int index, char sub, const QByteArray &payload) {
@@ -417,12 +441,17 @@ void DirectoryClient::LoginAccepted(int index, const QByteArray &data) {
     if (me.UserStatus == 1) me.UserStatus = 2;
     if (const auto &mood = m_client.hooks().SetUserMood) mood();
 
-    const bool readable = !QHostAddress(QString::fromLatin1(data)).isNull();
+    // The address parser skips blanks and line breaks; the address must not hold them.
+    const bool readable = !HasControlChars(data) && !QHostAddress(QString::fromLatin1(data)).isNull();
     bool elsewhere = false;
-    if (readable)
+    if (readable) {
         elsewhere = VerifyOwnIP(data);
-    else
-        Log("*** Server reported no readable IP address: [" + data + "]");
+    } else {
+        QByteArray shown = data.left(64);
+        std::replace_if(shown.begin(), shown.end(),
+                        [](char ch) { return HasControlChars(QByteArrayView(&ch, 1)); }, '?');
+        Log("*** Server reported no readable IP address: [" + shown + "]");
+    }
 
     m_client.ShowTitle(QString::fromLatin1(" (" + me.UserID + ")"));
     m_client.SetOwnName(QString::fromLatin1(" " + me.UserName));

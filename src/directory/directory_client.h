@@ -79,6 +79,7 @@ private:
     int ConnectDirectory(int index, int status, bool bAlive, const RequestTexts &texts = {});
     void ArmTimeout(int index);
     void Close(int index);
+    void RefuseReply(int index, const QByteArray &code);
     void OnRegisterReply(int index, char sub, const QByteArray &payload);
     void OnPasswordReply(int index, char sub);
     void OnProfileReply(int index, char sub, const QByteArray &payload);

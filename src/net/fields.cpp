@@ -51,4 +51,10 @@ qint32 Int32Of(QByteArrayView text) {
                          std::numeric_limits<qint32>::max());
 }
 
+bool HasControlChars(QByteArrayView text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
 }  // namespace quorvex

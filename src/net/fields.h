@@ -42,4 +42,9 @@ int ClampedNumber(QByteArrayView text, int lo, int hi);
 qint16 Int16Of(QByteArrayView text);
 qint32 Int32Of(QByteArrayView text);
 
+// Whether a text holds a control character (a byte below the blank, or DEL). Names, addresses
+// and e-mails never do; one that does could end a line of Quorvex.ini or of a log early and
+// pass what follows for a line of its own, so it is refused.
+bool HasControlChars(QByteArrayView text);
+
 }  // namespace quorvex

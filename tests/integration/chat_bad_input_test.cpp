@@ -54,6 +54,35 @@ TEST_F(ChatBadInputTest, MalformedIdentityBlocksFromACaller) {
     EXPECT_TRUE(bob.prompts.shown.isEmpty());
 }
 
+// A caller's name goes into the friends list and from there into Quorvex.ini: a line break in
+// it would give the caller a setting of its choosing (a directory of its own) at the next start.
+TEST_F(ChatBadInputTest, IdentityBlocksWithControlCharactersAreRefused) {
+    Peer &bob = AddPeer("Bob", "127.0.0.2");
+    const QByteArray blocks[] = {"5,Eve\r\nDirectoryServer=evil.example,2,9",
+                                 "5\nDirectoryPort=1,Eve,2,9", "5,Eve\x01,2,9"};
+    for (const QByteArray &block : blocks) {
+        SCOPED_TRACE(block.constData());
+        RawCaller eve("127.0.0.2", m_port);
+        ASSERT_TRUE(eve.Expect("W"));
+        const int refusals = bob.LogCount(QStringLiteral("***  (127.0.0.1) - Identity with control characters refused."));
+        eve.Send("C", block);
+        EXPECT_TRUE(WaitUntil([&] {
+            return bob.LogCount(QStringLiteral("***  (127.0.0.1) - Identity with control characters refused.")) ==
+                   refusals + 1;
+        }));
+        EXPECT_EQ(bob.AcceptWindow(), nullptr);
+    }
+    auto *list = Find<QAbstractItemView>(bob.main(), "ListView1");
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        EXPECT_FALSE(list->model()->index(r, 0).data().toString().contains("Eve")) << r;
+    bob.program->client().SaveSettings();
+    QFile ini(bob.g().AppDir + "Quorvex.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_FALSE(text.contains("evil")) << text.constData();
+    EXPECT_FALSE(text.contains("DirectoryPort=1\r")) << text.constData();
+}
+
 TEST_F(ChatBadInputTest, FloodsAndStrayCodesLeaveOtherCallsAlone) {
     Peer &ann = AddPeer("Ann", "127.0.0.1");
     Peer &bob = AddPeer("Bob", "127.0.0.2");
@@ -162,6 +191,51 @@ TEST_F(ChatBadInputTest, OddAnswersFromTheCalledSide) {
     // The chat connection ends with a "D" as with a close.
     zed->Send("D");
     EXPECT_TRUE(WaitUntil([&] { return Transcript(line).endsWith(QStringLiteral("Zed has left...\n")); }));
+    EXPECT_TRUE(ann.prompts.shown.isEmpty());
+}
+
+// The called side's identity (in a recorded answer or an acceptance) is refused the same way.
+TEST_F(ChatBadInputTest, AnswersWithControlCharactersInTheIdentityAreRefused) {
+    Peer &ann = AddPeer("Ann", "127.0.0.1");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.4")), m_port));
+    auto dial = [&]() -> std::unique_ptr<RawPeer> {
+        ann.SelectFriend("Zed", "127.0.0.4", "4");
+        ann.PressCall();
+        if (!WaitUntil([&] { return server.hasPendingConnections(); })) return nullptr;
+        auto raw = std::make_unique<RawPeer>(server.nextPendingConnection());
+        raw->Send("W");
+        return raw;
+    };
+    const QString refused = QStringLiteral("*** Zed (127.0.0.4) - Identity with control characters refused.");
+    {
+        auto zed = dial();
+        ASSERT_TRUE(zed);
+        ASSERT_TRUE(zed->Expect("C"));
+        zed->Send("M", QByteArray("4,Zed\r\nDirectoryServer=evil,4,2,") + '\0' + "away");
+        EXPECT_TRUE(ann.WaitLog(refused));
+        EXPECT_TRUE(zed->WaitClosed());
+        EXPECT_FALSE(ann.LogHas(QStringLiteral("Message didn't return 5 parameters.")));
+    }
+    auto zed = dial();
+    ASSERT_TRUE(zed);
+    ASSERT_TRUE(zed->Expect("C"));
+    zed->Send("A", "4,Zed\nDirectoryPort=1,2,2");
+    EXPECT_TRUE(WaitUntil([&] { return ann.LogCount(refused) == 2; }));
+    // The call goes on under the name it was dialled with.
+    EXPECT_TRUE(ann.WaitLog(QStringLiteral("Zed (127.0.0.4) - Accepting call.")));
+    ASSERT_TRUE(zed->Expect("R"));
+    bool named = false;
+    for (int i = 1; i <= kMaxSlots; ++i)
+        if (ann.g().Connections[i].Status == StatusAwaitingOutgoing)
+            named = ann.g().Connections[i].UserName == "Zed";
+    EXPECT_TRUE(named);
+    ann.program->client().SaveSettings();
+    QFile ini(ann.g().AppDir + "Quorvex.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_FALSE(text.contains("evil")) << text.constData();
+    EXPECT_FALSE(text.contains("DirectoryPort=1\r")) << text.constData();
     EXPECT_TRUE(ann.prompts.shown.isEmpty());
 }
 

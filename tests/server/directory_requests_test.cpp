@@ -5,6 +5,7 @@
 
 #include "directory_fixture.h"
 #include "net/fields.h"
+#include "passwordhasher.h"
 
 namespace quorvex::directory::test {
 namespace {
@@ -114,6 +115,55 @@ TEST_F(Requests, UpdateProfileStoresTheEmail) {
         EXPECT_TRUE(reply.startsWith("U2") && reply.size() > 2) << reply.constData();
     }
     EXPECT_EQ(ParseFields(c->ask("WU", "gina").mid(1))[7], "gina@example.org");
+}
+
+// A name, address or e-mail with a control character in it is never stored: a client writes
+// names into its settings file, where a line break starts a setting of the sender's choosing.
+TEST_F(Requests, NamesAddressesAndEmailsWithControlCharactersAreRefused) {
+    startServer();
+    auto c = connect();
+    const QByteArray id = registerUser(*c, "Fay", "pw");
+    const QByteArray controls[] = {"\r\nDirectoryServer=evil", "\n", "\r", "\x01", "\x1f", "\x7f", "\t"};
+    for (const QByteArray &bad : controls) {
+        SCOPED_TRACE(bad.toHex().constData());
+        EXPECT_EQ(c->ask("R", "Mal" + bad + "lory,pw"), "R3");
+        EXPECT_EQ(c->ask("WU", "Mal" + bad + "lory"), "N");
+        EXPECT_EQ(c->ask("L", id + ",pw,2,5,10.0.0.1" + bad + ",0"), "L0");
+        EXPECT_EQ(c->ask("U", id + ",pw,fay@example.org" + bad),
+                  "U2The e-mail address may not hold control characters.");
+    }
+    // Nothing of it was stored: never logged in, no e-mail.
+    const ParsedFields f = ParseFields(c->ask("W#", id).mid(1));
+    ASSERT_EQ(f.count(), 7);
+    EXPECT_EQ(f[3], "");
+    EXPECT_EQ(f[4], "1");
+    EXPECT_EQ(f[7], "");
+    EXPECT_TRUE(logHas("control character in the name"));
+    // Ordinary text beyond ASCII is a name like any other.
+    EXPECT_TRUE(c->ask("R", "J\xf6rg,pw").startsWith("R1"));
+}
+
+TEST_F(Requests, RepliesNeverCarryControlCharactersAStoreStillHolds) {
+    qint64 id = 0, pat = 0;
+    {
+        QString error;
+        auto store = SqliteUserStore::Open(dbPath(), &error);
+        ASSERT_TRUE(store) << error.toStdString();
+        const QByteArray hash = PasswordHasher::HashNow("pw", PasswordHasher::Limits::Minimum());
+        ASSERT_EQ(store->addUser("Old\r\nName", hash, 1700000000, &id, &error),
+                  UserStore::AddResult::Added);
+        ASSERT_TRUE(store->updateLogin(id, 2, 3, "10.0.0.9\n", 1700000000, &error));
+        ASSERT_TRUE(store->updateEmail(id, "o@x\r\nDirectoryServer=evil\x01", &error));
+        ASSERT_EQ(store->addUser("Pat", hash, 1700000000, &pat, &error), UserStore::AddResult::Added);
+        ASSERT_TRUE(store->updateEmail(pat, "pat@x\ry", &error));
+    }
+    startServer();
+    auto c = connect();
+    const QByteArray idText = QByteArray::number(id);
+    const QByteArray found = c->ask("W#", idText);
+    EXPECT_EQ(found, "Q" + idText + ",OldName,10.0.0.9,2,3,2023-11-14 22:13:20 UTC,o@xDirectoryServer=evil");
+    // Registering a name again answers with the stored e-mail, cleaned.
+    EXPECT_EQ(c->ask("R", "pat,pw"), "R2" + QByteArray::number(pat) + ",Pat,pat@xy");
 }
 
 TEST_F(Requests, ChangePasswordNeedsTheOldOneAndANewOne) {

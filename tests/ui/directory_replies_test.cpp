@@ -13,6 +13,7 @@
 #include "support/fake_directory.h"
 #include "ui/frmChangePassword.h"
 #include "ui/frmProfile.h"
+#include "ui/frmRegisterUser.h"
 
 namespace quorvex::test {
 namespace {
@@ -42,6 +43,10 @@ TEST(DirectoryReplies, MalformedRepliesToALoginAreHandledOrLogged) {
         {"U1", "*** Directory reply \"U\" does not answer this request. Ignored.", true, false},
         {"L1", "*** Server reported no readable IP address: []", false, true},
         {"L1not-an-address", "*** Server reported no readable IP address: [not-an-address]", false, true},
+        // The address parser would skip the line break; the address is refused instead.
+        {"L1127.0.0.1\r\n", "*** Server reported no readable IP address: [127.0.0.1??]", false, true},
+        {"Q7,Al\r\nDirectoryServer=evil,1.2.3.4,2,2,when,mail",
+         "*** Directory reply \"Q\" with control characters refused.", false, false},
         {"Q99999,Bob,1.2.3.4,99999,-99999,when,mail", "", false, false},
         {"N", "WhoIs: User Not Found", true, false},  // the start-up login keeps its slot alive
     };
@@ -66,6 +71,67 @@ TEST(DirectoryReplies, MalformedRepliesToALoginAreHandledOrLogged) {
         EXPECT_EQ(c.ended, 0) << k.reply;
         EXPECT_EQ(VisibleTopLevels(), windows) << k.reply;
         dir.requests.clear();
+    }
+}
+
+// A directory that puts a line break into a name, an ID or an e-mail must not get a line of its
+// choosing into Quorvex.ini (a DirectoryServer of its own, say, to receive the password).
+TEST(DirectoryReplies, ControlCharactersInAFriendsScanNeverReachTheSettingsFile) {
+    FakeDirectory dir;
+    dir.script = [](const QByteArray &r) -> QByteArray {
+        if (r.startsWith("L")) return "L1127.0.0.1";
+        if (r == "W#8") return "Q8,Bob\r\nDirectoryServer=evil.example,127.0.0.1,2,2,when,bob@x";
+        if (r == "W#9") return "Q9,Cy,127.0.0.1,2,2,when,cy@x\r\nDirectoryPort=1";
+        if (r == "W#10") return "Q10,Di,127.0.0.1,2,2,when\n,di@x";
+        if (r == "W#11") return "Q11,Ed,127.0.0.1,2,2,when,ed@x";
+        return {};
+    };
+    TestClient c(TestIni(dir.port(), RegisteredUser() + "AutoScan=1\r\n"
+                                                        "Friend=Bob,8,127.0.0.1,1,then,\r\n"
+                                                        "Friend=Cy,9,127.0.0.1,1,then,\r\n"
+                                                        "Friend=Di,10,127.0.0.1,1,then,\r\n"
+                                                        "Friend=Ed,11,127.0.0.1,1,then,\r\n"));
+    c.Start();
+    ASSERT_TRUE(WaitUntil([&] { return c.LogHas("Done locating friends."); }));
+    EXPECT_EQ(c.client().LogText().count("*** Directory reply \"Q\" with control characters refused."), 3);
+    c.client().SaveSettings();
+    const QByteArray ini = c.IniText();
+    EXPECT_FALSE(ini.contains("evil")) << ini.constData();
+    EXPECT_FALSE(ini.contains("DirectoryPort=1\r")) << ini.constData();
+    EXPECT_EQ(ini.count("\n"), 13 + 4);
+    // The refused friends stay as they were; the good answer is taken.
+    EXPECT_TRUE(ini.contains("Friend=Bob,8,127.0.0.1,")) << ini.constData();
+    EXPECT_TRUE(ini.contains(",then,\r\nFriend=Cy,9,127.0.0.1,")) << ini.constData();
+    EXPECT_TRUE(ini.contains(",when,ed@x\r\n")) << ini.constData();
+}
+
+TEST(DirectoryReplies, RegistrationAnswersWithControlCharactersAreRefused) {
+    for (const char *reply : {"R15\r\nDirectoryServer=evil", "R25,Eve\r\nDirectoryServer=evil,e@x",
+                              "R25,Eve,e@x\nDirectoryPort=1"}) {
+        SCOPED_TRACE(reply);
+        FakeDirectory dir;
+        dir.script = [&](const QByteArray &r) -> QByteArray {
+            if (r.startsWith("R")) return reply;
+            if (r.startsWith("L")) return "L1127.0.0.1";
+            return {};
+        };
+        TestClient c(TestIni(dir.port()));
+        c.Start();
+        ASSERT_TRUE(WaitUntil([&] { return c.main().RegisterWindow() && c.main().RegisterWindow()->isVisible(); }));
+        QWidget *reg = c.main().RegisterWindow();
+        reg->findChild<QLineEdit *>("txtUserName")->setText("Bob");
+        reg->findChild<QLineEdit *>("txtPassword")->setText("pw");
+        reg->findChild<QLineEdit *>("txtPassword2")->setText("pw");
+        reg->findChild<QPushButton *>("cmdRegister")->click();
+        ASSERT_TRUE(WaitUntil([&] { return c.LogHas("*** Directory reply \"R\" with control characters refused."); }));
+        EXPECT_EQ(reg->findChild<QLabel *>("lblMsg")->text(), "Registration incomplete.");
+        EXPECT_TRUE(reg->findChild<QPushButton *>("cmdRegister")->isEnabled());
+        EXPECT_TRUE(c.g().Me().UserID.isEmpty());
+        EXPECT_EQ(c.g().Me().UserName, "Bob");
+        EXPECT_FALSE(c.g().bLoggedIn);
+        c.client().SaveSettings();
+        EXPECT_FALSE(c.IniText().contains("evil"));
+        EXPECT_FALSE(c.IniText().contains("DirectoryPort=1\r"));
     }
 }
 

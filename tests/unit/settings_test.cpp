@@ -330,6 +330,69 @@ TEST_F(SettingsFile, FriendNameWithACommaDoesNotLoadNextTime) {
     EXPECT_TRUE(reader.log.contains("Error loading friend Smith...\n"));
 }
 
+// A name from a peer or a directory reply with a line break in it must never become a line of
+// its own: the next start would read it as a setting (a directory of the peer's choosing, which
+// then receives the password at login).
+TEST_F(SettingsFile, ValuesNeverCarryALineBreakOrNulIntoTheFile) {
+    const QByteArray evil =
+        QByteArray("x\r\nDirectoryServer=evil.example\nDirectoryPort=6") + '\0' + '\r';
+    const QByteArray stripped = "xDirectoryServer=evil.exampleDirectoryPort=6";
+    struct Case {
+        const char *key;
+        std::function<void(Global &, QList<FriendRecord> &)> set;
+        std::function<QByteArray(const Global &)> reloaded;
+    };
+    const Case cases[] = {
+        {"DirectoryServer", [&](Global &g, auto &) { g.DirectoryServer = evil; },
+         [](const Global &g) { return g.DirectoryServer; }},
+        {"LocalIP", [&](Global &g, auto &) { g.Me().IPAddress = evil; },
+         [](const Global &g) { return g.LocalIP; }},
+        {"UserID", [&](Global &g, auto &) { g.Me().UserID = evil; },
+         [](const Global &g) { return g.Me().UserID; }},
+        {"UserName", [&](Global &g, auto &) { g.Me().UserName = evil; },
+         [](const Global &g) { return g.Me().UserName; }},
+        {"Password", [&](Global &g, auto &) { g.Password = evil; },
+         [](const Global &g) { return g.Password; }},
+        {"UserEMail", [&](Global &g, auto &) { g.Me().EMail = evil; },
+         [](const Global &g) { return g.Me().EMail; }},
+        {"Friend", [&](Global &, auto &f) { f[0].UserName = evil; },
+         [](const Global &g) { return g.FriendsStore.value(0).UserName; }},
+        {"Friend", [&](Global &, auto &f) { f[1].EMail = evil; },
+         [](const Global &g) { return g.FriendsStore.value(1).EMail; }},
+        {"Friend", [&](Global &, auto &f) { f[1].LastUpdate = evil; },
+         [](const Global &g) { return g.FriendsStore.value(1).LastUpdate; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        SettingsUser writer(dir);
+        FillForSave(writer.g);
+        QList<FriendRecord> friends = {Friend("Bob", "7", 1), Friend("Cy", "8", 4)};
+        c.set(writer.g, friends);
+        ASSERT_TRUE(writer.settings.SaveSettings(friends));
+        EXPECT_TRUE(writer.log.contains(QByteArray("Line break or NUL removed from the ") + c.key +
+                                        " value before saving."));
+        EXPECT_FALSE(writer.log.lines.join().contains("evil"));  // the log never shows the value
+        const QByteArray text = Read();
+        EXPECT_FALSE(text.contains('\0'));
+        // Exactly the thirteen settings and the two friends, each on a line of its own.
+        const QList<QByteArray> lines = text.split('\n');
+        ASSERT_EQ(lines.size(), 16);
+        EXPECT_TRUE(lines.last().isEmpty());
+        for (qsizetype k = 0; k + 1 < lines.size(); ++k) {
+            EXPECT_TRUE(lines[k].endsWith('\r')) << k;
+            EXPECT_FALSE(lines[k].chopped(1).contains('\r')) << k;
+        }
+
+        SettingsUser reader(dir);
+        reader.settings.LoadSettings();
+        EXPECT_EQ(c.reloaded(reader.g), stripped);
+        if (QByteArrayView(c.key) != "DirectoryServer")
+            EXPECT_EQ(reader.g.DirectoryServer, "dir.example.org");
+        EXPECT_EQ(reader.g.DirectoryPort, 5001);
+        EXPECT_EQ(reader.g.FriendsStore.size(), 2);
+    }
+}
+
 TEST_F(SettingsFile, SavedFileIsReadableByItsOwnerOnly) {
     // The file holds the directory password: whatever mode an old file had, and whatever
     // the umask allows, the saved one is 0600.
