@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/version.h"
+#include "ui/widget_helpers.h"
 
 namespace quorvex {
 
@@ -16,13 +17,13 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About ") + ProgramTitle());
 
-    auto *picIcon = new QLabel;
+    auto *picIcon = ui::Plain(new QLabel);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     const QIcon icon = parent ? parent->windowIcon() : QApplication::windowIcon();
     picIcon->setPixmap(icon.pixmap(32));
     picIcon->setFixedSize(32, 32);
 
-    auto *lblTitle = new QLabel(ProgramTitle() + QStringLiteral(" Version ") + VersionText());
+    auto *lblTitle = ui::Plain(new QLabel(ProgramTitle() + QStringLiteral(" Version ") + VersionText()));
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont big = lblTitle->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
@@ -30,8 +31,8 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     lblTitle->setFont(big);
 
     auto *lblDescription =
-        new QLabel(QStringLiteral("Peer-to-peer instant messaging: chat, conferences and files "
-                                  "straight between friends."));
+        ui::Plain(new QLabel(QStringLiteral("Peer-to-peer instant messaging: chat, conferences "
+                                            "and files straight between friends.")));
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setWordWrap(true);
 

@@ -35,9 +35,9 @@ frmChangePassword::frmChangePassword(Client &client, QWidget *parent)
     lblMsg->setWordWrap(true);
     lblMsg->setMinimumHeight(lblMsg->fontMetrics().height() * 2);
 
-    auto *intro = new QLabel(QStringLiteral(
+    auto *intro = ui::Plain(new QLabel(QStringLiteral(
         "To change your password, you will need to enter your current (Old) password, and then "
-        "type your new password twice to verify it."));
+        "type your new password twice to verify it.")));
     intro->setWordWrap(true);
 
     auto *form = new QFormLayout;

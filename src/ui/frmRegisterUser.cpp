@@ -52,8 +52,8 @@ frmRegisterUser::frmRegisterUser(Client &client, std::function<void()> openSetti
     lblID->setMinimumWidth(80);
     lblID->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto *intro = new QLabel(QStringLiteral(
-        "To start using Quorvex you need to register by entering a User Name and Password."));
+    auto *intro = ui::Plain(new QLabel(QStringLiteral(
+        "To start using Quorvex you need to register by entering a User Name and Password.")));
     intro->setWordWrap(true);
 
     auto *grid = new QGridLayout;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/settings_form.h"
+#include "ui/widget_helpers.h"
 
 namespace quorvex {
 
@@ -35,7 +36,7 @@ QHBoxLayout *PortRow(QLineEdit *box, QLabel *hint) {
 
 // Labels read by screen readers as the name of their text box.
 QLabel *Caption(const char *text, QWidget *buddy) {
-    auto *label = new QLabel(QLatin1String(text));
+    auto *label = ui::Plain(new QLabel(QLatin1String(text)));
     label->setBuddy(buddy);
     return label;
 }
@@ -65,8 +66,8 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     chkAutoScan =
         Named(new QCheckBox(QStringLiteral("Refresh Friends List on startup.")), "chkAutoScan");
     chkMsgMode = Named(new QCheckBox(QStringLiteral("Start in Message Mode.")), "chkMsgMode");
-    lblPort = Named(new QLabel, "lblPort");
-    lblLocalPort = Named(new QLabel, "lblLocalPort");
+    lblPort = ui::Plain(Named(new QLabel, "lblPort"));
+    lblLocalPort = ui::Plain(Named(new QLabel, "lblLocalPort"));
 
     // Ports and the time-out are short numbers; the boxes need not span the window.
     const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12;
@@ -92,9 +93,9 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     directoryForm->addRow(captions[1], PortRow(txtDirectoryPort, lblPort));
     directoryForm->addRow(captions[2], txtTimeout);
 
-    auto *note = new QLabel(QStringLiteral(
+    auto *note = ui::Plain(new QLabel(QStringLiteral(
         "Note: This option will help select the correct IP Address if your computer has "
-        "multiple network adapters. (Recommended)"));
+        "multiple network adapters. (Recommended)")));
     note->setWordWrap(true);
     note->setIndent(fontMetrics().horizontalAdvance(u'M') * 2);
 

@@ -7,26 +7,33 @@ namespace quorvex {
 
 namespace {
 const QString kTitle = QStringLiteral("Quorvex");
-}
+
+// Messages quote names and texts from peers and the directory: shown as they are, never as
+// rich text, which would load the pictures that markup names.
+void MakePlain(QMessageBox &box) { box.setTextFormat(Qt::PlainText); }
+}  // namespace
 
 void QtPrompts::Information(const QString &text, Icon icon) {
     QMessageBox box(icon == Icon::Information ? QMessageBox::Information
                     : icon == Icon::Question  ? QMessageBox::Question
                                               : QMessageBox::NoIcon,
                     kTitle, text, QMessageBox::Ok, m_parent);
+    MakePlain(box);
     box.exec();
 }
 
 bool QtPrompts::Question(const QString &text, const QString &title, bool defaultNo) {
-    return QMessageBox::question(m_parent, title.isEmpty() ? kTitle : title, text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 defaultNo ? QMessageBox::No : QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? kTitle : title, text,
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    MakePlain(box);
+    box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool QtPrompts::OkCancel(const QString &text) {
     QMessageBox box(QMessageBox::Question, kTitle, text, QMessageBox::Ok | QMessageBox::Cancel,
                     m_parent);
+    MakePlain(box);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }

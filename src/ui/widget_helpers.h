@@ -13,9 +13,22 @@ W *Named(W *widget, const char *name) {
     return widget;
 }
 
+// Every label shows its text as it is. Left to guess, Qt takes text that looks like markup for
+// rich text, and rich text loads the pictures it names: a caller named <img src="/dev/zero">
+// would have the window read that file until the program dies.
+inline QLabel *Plain(QLabel *label) {
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+inline QLabel *Named(QLabel *label, const char *name) {
+    label->setObjectName(QLatin1String(name));
+    return Plain(label);
+}
+
 // A caption that a screen reader reads as the name of its box; Alt + its letter focuses it.
 inline QLabel *Caption(const QString &text, QWidget *buddy) {
-    auto *label = new QLabel(text);
+    auto *label = Plain(new QLabel(text));
     label->setBuddy(buddy);
     return label;
 }
