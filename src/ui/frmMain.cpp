@@ -267,8 +267,20 @@ void frmMain::ConnectClient() {
 }
 
 void frmMain::AppendLog(const QString &line) {
-    // Plain text: log lines carry names and texts from peers and the directory.
-    txtLog->appendPlainText(line);
+    // Plain text: log lines carry names and texts from peers and the directory. A very long
+    // line (a directory's error text, say) is shown in pieces, since the box lays each line
+    // out in one go; the saved log keeps it whole.
+    if (line.size() <= ui::kShownLineWidth) {
+        txtLog->appendPlainText(line);
+    } else {
+        QString pieces;
+        pieces.reserve(line.size() + line.size() / ui::kShownLineWidth);
+        for (qsizetype k = 0; k < line.size(); k += ui::kShownLineWidth) {
+            if (k > 0) pieces += QLatin1Char('\n');
+            pieces += QStringView(line).mid(k, ui::kShownLineWidth);
+        }
+        txtLog->appendPlainText(pieces);
+    }
     // The newest line stays in view.
     txtLog->moveCursor(QTextCursor::End);
     txtLog->ensureCursorVisible();

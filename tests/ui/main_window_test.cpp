@@ -350,6 +350,12 @@ TEST(MainWindow, LongLogLinesWrapInsteadOfHidingBehindAScrollBar) {
     EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
     EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
     EXPECT_LE(log->width(), 340);
+    // A line far longer than a screen is shown in pieces; the saved log has it whole.
+    const int blocks = log->blockCount();
+    const QByteArray huge = "Quorvex Directory Error: " + QByteArray(4975, 'e');
+    c.client().SendLog(huge);
+    EXPECT_EQ(log->blockCount(), blocks + 5);
+    EXPECT_TRUE(c.client().LogText().endsWith(QString::fromLatin1(huge) + "\n"));
 }
 
 TEST(MainWindow, SaveLogWritesTheFileOrSaysWhyItCannot) {
