@@ -85,10 +85,11 @@ struct TransferRecord {
     int AcceptWinIndex = 0;
     QByteArray FileName;
     QString FilePath;
-    qint32 FileSize = 0;
-    qint32 BytesDone = 0;
-    qint32 BytesLeft = 0;
-    qint32 PacketNum = 0;
+    // Sizes are 64-bit: files past 2 GiB travel like any other.
+    qint64 FileSize = 0;
+    qint64 BytesDone = 0;
+    qint64 BytesLeft = 0;
+    qint64 PacketNum = 0;
     qint32 PacketSize = 0;
     qint32 PartialCount = 0;
     int InUse = 0;

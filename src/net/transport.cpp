@@ -30,6 +30,7 @@ public:
     QTimer stuck;  // bounds the send in flight
     std::deque<QByteArray> queue;
     qint64 inFlight = 0;
+    bool raw = false;  // reads go out whole through rawData()
 };
 
 namespace {
@@ -127,6 +128,9 @@ void Transport::UnloadControls(int i) {
 void Transport::AttachSocket(int i, SlotControls *ctl, QTcpSocket *s) {
     s->setParent(ctl);
     ctl->socket = s;
+    // Every write is one whole packet and most wait for an answer: holding small ones back
+    // for coalescing only adds a delayed acknowledgement to every exchange.
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ctl->everConnected = s->state() == QAbstractSocket::ConnectedState;
     connect(s, &QTcpSocket::connected, ctl, [ctl] { ctl->everConnected = true; });
     connect(s, &QTcpSocket::readyRead, ctl, [this, i, ctl] { OnReadyRead(i, ctl); });
@@ -143,6 +147,16 @@ int Transport::Dial(const QByteArray &userName, const QByteArray &host, qint32 p
     if (i == 0) return 0;
     SlotControls *ctl = m_slots[i];
     AttachSocket(i, ctl, new QTcpSocket);
+    // Calls and file connections leave from the address the user set, when it is one of this
+    // computer's, so the peer sees the same address the directory publishes.
+    if (status == StatusAwaitingOutgoing || status == StatusFileTransfer) {
+        const QHostAddress local(QString::fromLatin1(m_g.LocalIP));
+        if (!local.isNull() && QNetworkInterface::allAddresses().contains(local))
+            ctl->socket->bind(local, 0);
+        else if (!local.isNull() && local.isLoopback() &&
+                 local.protocol() == QAbstractSocket::IPv4Protocol)
+            ctl->socket->bind(local, 0);  // all of 127.0.0.0/8 belongs to this computer
+    }
     if (host.isEmpty() || port < 1 || port > kMaxPort) {
         // Nothing to dial: fail the way a refused connection does.
         const bool noHost = host.isEmpty();
@@ -397,6 +411,10 @@ void Transport::OnReadyRead(int index, SlotControls *ctl) {
     if (m_slots[index] != ctl || !ctl->socket) return;
     const QByteArray data = ctl->socket->readAll();
     if (data.isEmpty()) return;
+    if (ctl->raw) {
+        emit rawData(index, data);
+        return;
+    }
     if (m_g.InDownloadMode(index)) {
         // The file receiver puts data packets together by their length itself.
         QList<QByteArray> pieces;
@@ -470,6 +488,10 @@ void Transport::RoutePacket(int index, const QByteArray &received, qint64 byteCo
         Log("*** Unknown data received:");
         Log("*** [" + d + "]");
     }
+}
+
+void Transport::SetRawReceive(int index, bool on) {
+    if (IsLoaded(index)) m_slots[index]->raw = on;
 }
 
 // ---- queries and timers --------------------------------------------------------------------

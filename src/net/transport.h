@@ -48,6 +48,10 @@ public:
     // once through dialFailed() and CloseLine(slot, true).
     int Dial(const QByteArray &userName, const QByteArray &host, qint32 port, int status);
 
+    // Hands every read of a slot to rawData() as it came, without cutting it into packets
+    // (a dialled file connection, whose receiver takes data packets apart by their length).
+    void SetRawReceive(int index, bool on);
+
     // Starts listening on slot 0 at the own address and port.
     void StartServer();
     // Closes the listening socket of slot 0; the own status is no longer "Listen Server".
@@ -103,6 +107,8 @@ signals:
     void directoryReply(int index, const QByteArray &code, const QByteArray &body);
     void peerMessage(int index, const QByteArray &type, const QByteArray &body);
     void fileData(int index, const QByteArray &data);
+    // One read of a slot in raw receive mode.
+    void rawData(int index, const QByteArray &data);
     // A caller accepted on slot 0, now on its own slot with status 2.
     void incomingConnection(int index);
     // The first StartServer of this run, before it binds: the own presence starts here.

@@ -139,6 +139,8 @@ void ChatWindows::OpenChat(int n) {
         }
         m_password->Open(line, prompt);
     });
+    connect(w, &frmChat::giveFileRequested, this, &ChatWindows::giveFileRequested);
+    connect(w, &frmChat::filesDropped, this, &ChatWindows::filesDropped);
     w->setWindowTitle(QStringLiteral("Quorvex - Line #%1").arg(n));
     w->ShowMembers();
     w->show();

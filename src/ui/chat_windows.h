@@ -38,6 +38,12 @@ public:
     // The shutdown: every chat window closes its line, every other window goes.
     void UnloadAll();
 
+signals:
+    // A chat window's Give File button and files dropped on it (see frmChat).
+    void giveFileRequested(int line, const QList<int> &selectedSlots, const QString &packetSize);
+    void filesDropped(int line, const QList<int> &selectedSlots, const QStringList &paths,
+                      const QString &packetSize);
+
 private:
     void ShowCall(int slot, const QString &text);
     void ShowAccept(int k, int slot, const QString &from, const QString &ip, int mood);

@@ -1,6 +1,11 @@
 #include "ui/frmChat.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -68,11 +73,11 @@ frmChat::frmChat(CallService &calls, const IconSet &icons, int masterIndex, QWid
 
     Frame1 = Named(new QGroupBox(QStringLiteral("Upload File")), "Frame1");
     cmdPut = Named(new QPushButton(QStringLiteral("Give File")), "cmdPut");
-    // Giving files arrives with file transfer.
-    cmdPut->setEnabled(false);
     txtPacketSize = Named(new QLineEdit(QStringLiteral("6000")), "txtPacketSize");
-    txtPacketSize->setValidator(new QIntValidator(1, 1 << 20, txtPacketSize));
-    txtPacketSize->setMaximumWidth(60);
+    txtPacketSize->setValidator(new QIntValidator(1, 16 * 1024 * 1024, txtPacketSize));
+    txtPacketSize->setMaximumWidth(80);
+    // Files dropped from the file manager are given like Give File gives them.
+    setAcceptDrops(true);
     Label2 = Named(ui::Caption(QStringLiteral("Packet Size:"), txtPacketSize), "Label2");
     auto *frame = new QGridLayout(Frame1);
     frame->addWidget(cmdPut, 0, 0, 1, 2);
@@ -109,6 +114,9 @@ frmChat::frmChat(CallService &calls, const IconSet &icons, int masterIndex, QWid
 
     connect(cmdSend, &QPushButton::clicked, this, &frmChat::cmdSend_Click);
     connect(cmdSecure, &QPushButton::clicked, this, &frmChat::cmdSecure_Click);
+    connect(cmdPut, &QPushButton::clicked, this, [this] {
+        emit giveFileRequested(MasterIndex, SelectedSlots(), txtPacketSize->text());
+    });
     connect(chkAutoSend, &QCheckBox::toggled, this, &frmChat::UpdateAutoSend);
     chkAutoSend->setChecked(true);
     UpdateAutoSend();
@@ -142,6 +150,27 @@ QList<int> frmChat::SelectedSlots() const {
         if (item->isSelected()) picked.append(item->data(0, Qt::UserRole).toInt());
     }
     return picked;
+}
+
+namespace {
+QStringList LocalFiles(const QMimeData *mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) paths << url.toLocalFile();
+    return paths;
+}
+}  // namespace
+
+void frmChat::dragEnterEvent(QDragEnterEvent *event) {
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void frmChat::dropEvent(QDropEvent *event) {
+    const QStringList paths = LocalFiles(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    emit filesDropped(MasterIndex, SelectedSlots(), paths, txtPacketSize->text());
 }
 
 void frmChat::cmdSend_Click() {

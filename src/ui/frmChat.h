@@ -39,10 +39,17 @@ public:
 signals:
     // The Secure button: open the password window with this prompt.
     void secureRequested(int line, const QString &prompt);
+    // Give File, and files dropped on the window: the selected members and the packet size
+    // as typed.
+    void giveFileRequested(int line, const QList<int> &selectedSlots, const QString &packetSize);
+    void filesDropped(int line, const QList<int> &selectedSlots, const QStringList &paths,
+                      const QString &packetSize);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void cmdSend_Click();

@@ -9,6 +9,7 @@
 #include "ui/frmMain.h"
 #include "ui/messages_part.h"
 #include "ui/qtprompts.h"
+#include "ui/transfer_part.h"
 
 namespace quorvex {
 
@@ -33,6 +34,8 @@ Program::Program(Config config)
     m_friends = std::make_unique<FriendsPart>(*m_client, *m_window);
     m_messages = std::make_unique<MessagesPart>(*m_client, *m_window);
     m_chat = std::make_unique<ChatPart>(*m_client, m_window.get());
+    m_transfer = std::make_unique<TransferPart>(*m_client, *m_chat, m_window.get(),
+                                                config.transfers);
     // The recorded answer and the messages callers leave belong to the message part.
     CallService::Hooks &calls = m_chat->calls().hooks();
     calls.ShowRecordedMessage = [this](int index, const QByteArray &text) {
@@ -45,6 +48,7 @@ Program::Program(Config config)
 
 Program::~Program() {
     // Windows first: they hold on to the client.
+    m_transfer.reset();
     m_chat.reset();
     m_messages.reset();
     m_friends.reset();

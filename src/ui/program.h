@@ -9,6 +9,7 @@
 #include "core/global.h"
 #include "core/settings.h"
 #include "net/transport.h"
+#include "transfer/file_transfers.h"
 
 namespace quorvex {
 
@@ -17,6 +18,7 @@ class FriendsPart;
 class MessagesPart;
 class Prompts;
 class QtPrompts;
+class TransferPart;
 class frmMain;
 
 class Program {
@@ -26,6 +28,7 @@ public:
         Prompts *prompts = nullptr;   // the real message boxes when null
         Client::Options options;
         Transport::Options transport;
+        FileTransfers::Options transfers;
     };
 
     explicit Program(Config config);
@@ -45,6 +48,7 @@ public:
     FriendsPart &friends() { return *m_friends; }
     MessagesPart &messages() { return *m_messages; }
     ChatPart &chat() { return *m_chat; }
+    TransferPart &transfer() { return *m_transfer; }
 
 private:
     Global m_g;
@@ -57,6 +61,7 @@ private:
     std::unique_ptr<FriendsPart> m_friends;
     std::unique_ptr<MessagesPart> m_messages;
     std::unique_ptr<ChatPart> m_chat;
+    std::unique_ptr<TransferPart> m_transfer;
 };
 
 }  // namespace quorvex

@@ -43,7 +43,7 @@ W *Find(QWidget *parent, const char *name) {
 class Peer {
 public:
     Peer(const QByteArray &name, const QByteArray &address, quint16 port, quint16 directoryPort,
-         int mood = 2)
+         int mood = 2, const FileTransfers::Options &transfers = {})
         : Name(name), Address(address) {
         QFile ini(m_dir.filePath(QStringLiteral("Quorvex.ini")));
         if (ini.open(QIODevice::WriteOnly))
@@ -57,6 +57,7 @@ public:
         Program::Config config;
         config.dataDir = m_dir.path();
         config.prompts = &prompts;
+        config.transfers = transfers;
         program = std::make_unique<Program>(config);
         program->Start();
     }
@@ -180,7 +181,8 @@ protected:
     }
 
     Peer &AddPeer(const QByteArray &name, const QByteArray &address, int mood = 2) {
-        m_peers.push_back(std::make_unique<Peer>(name, address, m_port, port(), mood));
+        m_peers.push_back(
+            std::make_unique<Peer>(name, address, m_port, port(), mood, m_transferOptions));
         Peer &p = *m_peers.back();
         EXPECT_TRUE(p.Register()) << name.constData() << "\n"
                                   << p.Log().join(QLatin1Char('\n')).toStdString();
@@ -201,6 +203,7 @@ protected:
     void Accept(Peer &to) { Find<QPushButton>(to.WaitAcceptWindow(), "cmdYes")->click(); }
 
     quint16 m_port = 0;
+    FileTransfers::Options m_transferOptions;  // for the peers added after it is set
     std::vector<std::unique_ptr<Peer>> m_peers;
 };
 

@@ -6,9 +6,8 @@
 namespace quorvex::test {
 namespace {
 
-// Outgoing connections leave from the machine's first loopback address whatever address the
-// caller listens on, so the callee sees every caller there.
-const QString kCallerSeenAt = QStringLiteral("127.0.0.1");
+// A call leaves from the address its caller set (LocalIP), so the callee sees each caller at
+// its own address.
 
 class ChatLinesTest : public ChatTest {
 protected:
@@ -60,7 +59,7 @@ TEST_F(ChatLinesTest, ConferenceHeldByOneUserWithWhispersAndDepartures) {
     EXPECT_TRUE(WaitUntil([&] { return Transcript(annLine).endsWith(QStringLiteral("Bob: to all\n")); }));
     EXPECT_TRUE(WaitUntil([&] { return Transcript(carlLine).endsWith(QStringLiteral("Bob: to all\n")); }));
     EXPECT_FALSE(Transcript(carlLine).contains(QStringLiteral("from Ann")));
-    EXPECT_TRUE(bob.LogHas(QStringLiteral("Sent Msg to Carl (%1)").arg(kCallerSeenAt)));
+    EXPECT_TRUE(bob.LogHas(QStringLiteral("Sent Msg to Carl (127.0.0.3)")));
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Sent Msg to Ann (127.0.0.1)")));
 
     // Whisper to Carl alone, then to both selected members.
@@ -130,7 +129,8 @@ TEST_F(ChatLinesTest, ClosingALineWithThreeMembersEndsEveryConnection) {
     ASSERT_TRUE(WaitUntil([&] { return ann.calls().LinesInUse().size() == 2; }));
 
     bobLine->close();
-    EXPECT_EQ(bob.LogCount(QStringLiteral("Closing Connection ") + kCallerSeenAt), 3);
+    EXPECT_EQ(bob.LogCount(QStringLiteral("Closing Connection 127.0.0.1")), 2);
+    EXPECT_EQ(bob.LogCount(QStringLiteral("Closing Connection 127.0.0.3")), 1);
     EXPECT_FALSE(bob.calls().LineInUse(1));
     for (int i = 1; i <= kMaxSlots; ++i) EXPECT_EQ(bob.g().Connections[i].Status, StatusFree) << i;
     EXPECT_TRUE(WaitUntil([&] {
