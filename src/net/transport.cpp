@@ -31,6 +31,7 @@ public:
     std::deque<QByteArray> queue;
     qint64 inFlight = 0;
     bool raw = false;  // reads go out whole through rawData()
+    bool closeWhenSent = false;
 };
 
 namespace {
@@ -394,7 +395,22 @@ void Transport::OnBytesWritten(int index, SlotControls *ctl, qint64 bytes) {
     m_g.Sending[index] = false;
     ctl->stuck.stop();
     Pump(index, ctl);
-    if (!m_g.Sending[index]) emit sendComplete(index);
+    if (m_g.Sending[index]) return;
+    emit sendComplete(index);
+    if (m_slots[index] == ctl && ctl->closeWhenSent) CloseLine(index, false);
+}
+
+void Transport::CloseWhenSent(int index) {
+    if (!IsLoaded(index) || index < 1) {
+        CloseLine(index, false);
+        return;
+    }
+    SlotControls *ctl = m_slots[index];
+    if (!m_g.Sending[index] && ctl->queue.empty()) {
+        CloseLine(index, false);
+        return;
+    }
+    ctl->closeWhenSent = true;
 }
 
 void Transport::OnStuck(int index, SlotControls *ctl) {

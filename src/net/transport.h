@@ -69,6 +69,9 @@ public:
     // request that it failed.
     void CloseLine(int index, bool bShowError = false);
 
+    // CloseLine once everything queued on the slot has been written (at once when nothing is).
+    void CloseWhenSent(int index);
+
     // Queues one packet on a slot. Unless bDisableEncrypt, msg is enciphered in place under
     // the built-in key first. Packets on one slot leave whole and in order; nothing is sent on
     // a slot that is free or not connected.

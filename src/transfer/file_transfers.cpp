@@ -392,6 +392,11 @@ void FileTransfers::TransferWindowClosed(int win, int f) {
     if (t.TransWinIndex != win) return;
     m_g.TransWins.Release(win);
     t.TransWinIndex = 0;
+    // An offer that never got as far as a connection has nobody left to look after it.
+    bool running = false;
+    for (auto &c : m_conns)
+        if (c && c->fileIndex() == f && !c->ended()) running = true;
+    if (!running && t.XferMode == 1) m_x[f].ended = true;
     MaybeRelease(f);
 }
 

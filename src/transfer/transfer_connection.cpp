@@ -89,7 +89,7 @@ void TransferConnection::Cancel() {
 }
 
 void TransferConnection::OnIdle() {
-    Fail("Nothing moved for " + QByteArray::number(m_owner.options().idleMs / 1000) +
+    Fail("Nothing moved for " + QByteArray::number(m_owner.options().idleMs / 1000.0) +
          " seconds on the transfer of " + t().FileName + "; aborting.");
 }
 
@@ -263,7 +263,10 @@ void DownloadConnection::Feed(const QByteArray &bytes) {
         const QByteArrayView head(m_in.constData(), std::min<qsizetype>(m_in.size(), 3));
         if (QByteArrayView(kPacketIdHeaderBytes, head.size()) == head) {
             // A plain packet: the header, a code, and for data the number up to its NUL.
-            if (m_in.size() < kDataHeader) return;
+            if (m_in.size() < kDataHeader) {
+                ++t().PartialCount;
+                return;
+            }
             if (m_in.mid(kHeaderLength, 3) != "FP#") {
                 const qsizetype next = PacketReassembler::findMark(m_in, 1);
                 const QByteArray piece = next < 0 ? m_in : m_in.left(next);
@@ -277,7 +280,9 @@ void DownloadConnection::Feed(const QByteArray &bytes) {
                     Fail("Transfer error in get file data...");
                     return;
                 }
-                return;  // the number is not complete yet: keep it for the next piece
+                // The number is not complete yet: keep it for the next piece.
+                ++t().PartialCount;
+                return;
             }
             if (!StartPacket(nul)) return;
             pending = m_in.mid(nul + 1);

@@ -12,7 +12,8 @@ public:
     // Sends one packet: the plain text (ID header, code, fields). Enciphered under the
     // built-in key unless encipher is false (file data).
     virtual void Send(int slot, const QByteArray &plainPacket, bool encipher) = 0;
-    // Ends a connection (not forced); the slot closes through the usual clean-up.
+    // Ends a connection (not forced) once what was sent on it has left; the slot closes
+    // through the usual clean-up.
     virtual void Close(int slot) = 0;
     // Starts a file server for a transfer offered on chatSlot, on a port the system picks.
     // Returns the listening slot, 0 when none could be started.

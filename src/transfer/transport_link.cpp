@@ -10,7 +10,8 @@ void TransportLink::Send(int slot, const QByteArray &plainPacket, bool encipher)
     m_t.SendMsg(slot, msg, !encipher);
 }
 
-void TransportLink::Close(int slot) { m_t.CloseLine(slot, false); }
+// What was sent last (often an "FPX" saying why) leaves before the connection closes.
+void TransportLink::Close(int slot) { m_t.CloseWhenSent(slot); }
 
 int TransportLink::StartFileServer(int chatSlot, int fileIndex) {
     return m_t.SetupListenServer(chatSlot, m_t.global().Me().IPAddress, 0, StatusFileServer,

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <map>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -71,6 +72,31 @@ inline bool RunUntil(const std::function<bool()> &pred, int timeoutMs = 60000) {
 
 class TransferTest : public ChatTest {
 protected:
+    // A peer whose transfer and socket log lines are all kept (the on-screen log clears
+    // itself when it grows long).
+    Peer &Add(const QByteArray &name, const QByteArray &address) {
+        Peer &p = AddPeer(name, address);
+        QStringList *lines = &m_lines[&p];
+        auto keep = [lines](const QByteArray &line) { *lines << QString::fromLatin1(line); };
+        QObject::connect(&Tr(p), &FileTransfers::logLine, keep);
+        QObject::connect(&p.program->transport(), &Transport::logLine, keep);
+        return p;
+    }
+    QStringList Lines(Peer &p) { return m_lines[&p]; }
+    bool Has(Peer &p, const QString &line) { return m_lines[&p].contains(line); }
+    int Count(Peer &p, const QString &line) { return static_cast<int>(m_lines[&p].count(line)); }
+    int EndingWith(Peer &p, const QString &tail) {
+        int n = 0;
+        for (const QString &line : m_lines[&p]) n += line.endsWith(tail) ? 1 : 0;
+        return n;
+    }
+    bool StartingWith(Peer &p, const QString &head) {
+        for (const QString &line : m_lines[&p])
+            if (line.startsWith(head)) return true;
+        return false;
+    }
+    std::map<Peer *, QStringList> m_lines;
+
     QString MakeFile(const QString &name, const QByteArray &content) {
         const QString path = m_files.filePath(name);
         QFile f(path);
@@ -138,41 +164,60 @@ protected:
     QTemporaryDir m_files;
 };
 
-// A file server or a chat partner played by the test over a real socket.
+// A file server or a receiver played by the test over a real socket.
 class WirePeer {
 public:
-    QTcpSocket socket;
-    QByteArray received;  // everything read so far, as it came
-
-    bool WaitFor(const QByteArray &plainCode, int timeoutMs = 5000) {
-        return WaitUntil(
-            [&] {
-                received += socket.readAll();
-                return Plain().contains(plainCode);
-            },
-            timeoutMs);
+    // Dials from a loopback address of its own.
+    WirePeer(const QString &from, quint16 port, const QString &to = QStringLiteral("127.0.0.1"))
+        : m_own(std::make_unique<QTcpSocket>()), s(m_own.get()) {
+        s->bind(QHostAddress(from), 0);
+        s->connectToHost(QHostAddress(to), port);
     }
-    // What came, each packet deciphered (packets are cut at the enciphered header).
-    QByteArray Plain() const {
+    // Speaks on a connection a server of the test accepted.
+    explicit WirePeer(QTcpSocket *accepted) : s(accepted) {}
+
+    bool WaitFor(const QByteArray &plainText, int timeoutMs = 5000) {
+        return RunUntil([&] { return Plain().contains(plainText); }, timeoutMs);
+    }
+    bool WaitRaw(const QByteArray &bytes, int timeoutMs = 5000) {
+        return RunUntil([&] { return Received().contains(bytes); }, timeoutMs);
+    }
+    QByteArray Received() {
+        m_received += s->readAll();
+        return m_received;
+    }
+    // What came, each enciphered packet deciphered (cut at the enciphered header).
+    QByteArray Plain() {
+        const QByteArray got = Received();
         QByteArray out;
         const QByteArray &mark = EncipheredHeader();
-        qsizetype at = received.indexOf(mark);
+        qsizetype at = got.indexOf(mark);
         while (at >= 0) {
-            const qsizetype next = received.indexOf(mark, at + 1);
-            out += DecryptText(received.mid(at, next < 0 ? -1 : next - at), kDefaultKey);
+            const qsizetype next = got.indexOf(mark, at + 1);
+            out += DecryptText(got.mid(at, next < 0 ? -1 : next - at), kDefaultKey);
             at = next;
         }
         return out;
     }
     void SendEnciphered(const QByteArray &code, const QByteArray &body = {}) {
-        socket.write(EncipheredPacket(code, body));
-        socket.flush();
+        SendRaw(EncipheredPacket(code, body));
     }
     void SendRaw(const QByteArray &bytes) {
-        socket.write(bytes);
-        socket.flush();
-        WaitUntil([&] { return socket.bytesToWrite() == 0; }, 2000);
+        s->write(bytes);
+        RunUntil([&] { return s->bytesToWrite() == 0; }, 2000);
     }
+    bool WaitClosed(int timeoutMs = 5000) {
+        return RunUntil([&] { return s->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+
+private:
+    std::unique_ptr<QTcpSocket> m_own;
+
+public:
+    QTcpSocket *s;
+
+private:
+    QByteArray m_received;
 };
 
 }  // namespace quorvex::test

@@ -12,8 +12,8 @@ struct SizeCase {
 };
 
 TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
-    Peer &ann = AddPeer("Ann", "127.0.0.1");
-    Peer &bob = AddPeer("Bob", "127.0.0.2");
+    Peer &ann = Add("Ann", "127.0.0.1");
+    Peer &bob = Add("Bob", "127.0.0.2");
     Connect(ann, bob);
     const SizeCase cases[] = {
         {0, 6000},       {1, 6000},         {6000, 6000},          {6001, 6000},
@@ -26,7 +26,7 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         const QString name = QStringLiteral("f%1.bin").arg(++n);
         const QString from = MakeFile(name, TestBytes(c.size, n));
         const QString to = SavePath(QStringLiteral("got-") + name);
-        const int okBefore = bob.LogCount(QStringLiteral("Received file ok..."));
+        const int okBefore = Count(bob, QStringLiteral("Received file ok..."));
         Give(ann, 1, {}, from, QString::number(c.packetSize));
         frmAcceptFile *offer = WaitOffer(bob);
         ASSERT_NE(offer, nullptr);
@@ -37,9 +37,9 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         EXPECT_EQ(Label(offer, "lblLine"), QStringLiteral("1"));
         Yes(bob, offer, to);
         ASSERT_TRUE(RunUntil([&] {
-            return bob.LogCount(QStringLiteral("Received file ok...")) == okBefore + 1 &&
-                   ann.LogCount(QStringLiteral("Bob received ") + name + QStringLiteral(" OK")) == 1;
-        }, 60000)) << bob.Log().join(QLatin1Char('\n')).toStdString();
+            return Count(bob, QStringLiteral("Received file ok...")) == okBefore + 1 &&
+                   Count(ann, QStringLiteral("Bob received ") + name + QStringLiteral(" OK")) == 1;
+        }, 60000)) << Lines(bob).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(HashOf(to), HashOf(from));
         EXPECT_EQ(QFileInfo(to).size(), c.size);
 
@@ -63,7 +63,7 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         EXPECT_EQ(Find<QPushButton>(down, "cmdCancel")->text(), QStringLiteral("OK"));
         auto *bar = Find<QProgressBar>(down, "ProgressBar1");
         EXPECT_EQ(bar->value(), bar->maximum());
-        EXPECT_TRUE(ann.LogHas(QStringLiteral("File transfered.")));
+        EXPECT_TRUE(Has(ann, QStringLiteral("File transfered.")));
         // OK closes the windows; then nothing refers to either entry any more.
         Find<QPushButton>(up, "cmdCancel")->click();
         Find<QPushButton>(down, "cmdCancel")->click();
@@ -80,19 +80,19 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         return files == 0;
     }));
     EXPECT_TRUE(ann.calls().LineInUse(1));
-    EXPECT_TRUE(ann.LogHas(QStringLiteral("Uploading %1 to Bob").arg(m_files.filePath("f1.bin"))));
-    EXPECT_TRUE(ann.LogHas(QStringLiteral("File # 1 - f1.bin")));
-    EXPECT_TRUE(bob.LogHas(QStringLiteral("Sending Accept File Message...")));
-    EXPECT_TRUE(bob.LogHas(QStringLiteral("Getting download information...")));
-    EXPECT_TRUE(ann.LogHas(QStringLiteral("Sending New Port for Transfer Server.")));
-    EXPECT_TRUE(ann.LogHas(QStringLiteral("Connection request for File Server.")));
-    EXPECT_TRUE(ann.LogHas(QStringLiteral("Bob (127.0.0.1) - File Transfer Password Accepted.")));
+    EXPECT_TRUE(Has(ann, QStringLiteral("Uploading %1 to Bob").arg(m_files.filePath("f1.bin"))));
+    EXPECT_TRUE(Has(ann, QStringLiteral("File # 1 - f1.bin")));
+    EXPECT_TRUE(Has(bob, QStringLiteral("Sending Accept File Message...")));
+    EXPECT_TRUE(Has(bob, QStringLiteral("Getting download information...")));
+    EXPECT_TRUE(Has(ann, QStringLiteral("Sending New Port for Transfer Server.")));
+    EXPECT_TRUE(Has(ann, QStringLiteral("Connection request for File Server.")));
+    EXPECT_TRUE(Has(ann, QStringLiteral("Bob (127.0.0.1) - File Transfer Password Accepted.")));
 }
 
 TEST_F(TransferTest, SeveralTransfersAtOnceBothWaysAndToTwoMembers) {
-    Peer &ann = AddPeer("Ann", "127.0.0.1");
-    Peer &bob = AddPeer("Bob", "127.0.0.2");
-    Peer &carl = AddPeer("Carl", "127.0.0.3");
+    Peer &ann = Add("Ann", "127.0.0.1");
+    Peer &bob = Add("Bob", "127.0.0.2");
+    Peer &carl = Add("Carl", "127.0.0.3");
     Connect(carl, bob);
     Ring(ann, bob);
     Accept(bob);
@@ -116,16 +116,16 @@ TEST_F(TransferTest, SeveralTransfersAtOnceBothWaysAndToTwoMembers) {
         ASSERT_TRUE(WaitUntil([&] { return OfferWindow(bob) != w; }));
     }
     ASSERT_TRUE(RunUntil([&] {
-        return bob.LogCount(QStringLiteral("Received file ok...")) == 2 &&
-               ann.LogCount(QStringLiteral("Received file ok...")) == 1 &&
-               carl.LogCount(QStringLiteral("Received file ok...")) == 1;
+        return Count(bob, QStringLiteral("Received file ok...")) == 2 &&
+               Count(ann, QStringLiteral("Received file ok...")) == 1 &&
+               Count(carl, QStringLiteral("Received file ok...")) == 1;
     }, 60000));
     EXPECT_EQ(HashOf(SavePath("Ann-both.bin")), HashOf(toBoth));
     EXPECT_EQ(HashOf(SavePath("Carl-both.bin")), HashOf(toBoth));
     EXPECT_EQ(HashOf(SavePath("bob-ann.bin")), HashOf(fromAnn));
     EXPECT_EQ(HashOf(SavePath("bob-carl.bin")), HashOf(fromCarl));
-    EXPECT_TRUE(bob.LogHas(QStringLiteral("Uploading %1 to Ann").arg(toBoth)));
-    EXPECT_TRUE(bob.LogHas(QStringLiteral("Uploading %1 to Carl").arg(toBoth)));
+    EXPECT_TRUE(Has(bob, QStringLiteral("Uploading %1 to Ann").arg(toBoth)));
+    EXPECT_TRUE(Has(bob, QStringLiteral("Uploading %1 to Carl").arg(toBoth)));
 }
 
 }  // namespace
