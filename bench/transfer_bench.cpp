@@ -38,6 +38,7 @@
 #include "ui/chat_part.h"
 #include "ui/chat_windows.h"
 #include "ui/frmAcceptCall.h"
+#include "ui/frmFileTransfer.h"
 #include "ui/program.h"
 #include "ui/transfer_part.h"
 
