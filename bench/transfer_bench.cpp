@@ -176,9 +176,11 @@ struct Pair {
     }
 };
 
+// Built on first use, gone before the application object.
+std::unique_ptr<Pair> g_pair;
 Pair &TheClients() {
-    static Pair pair;
-    return pair;
+    if (!g_pair) g_pair = std::make_unique<Pair>();
+    return *g_pair;
 }
 
 std::map<int, double> g_baseline;  // bytes per second of the socket yardstick, by packet size
@@ -325,5 +327,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_pair.reset();
     return 0;
 }

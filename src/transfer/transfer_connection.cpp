@@ -317,7 +317,7 @@ bool DownloadConnection::StartPacket(qsizetype nul) {
     m_need = expected;
     m_inPacket = true;
     m_packet.clear();
-    m_packet.reserve(expected);
+    if (m_packet.capacity() < expected) m_packet.reserve(expected);
     return true;
 }
 
@@ -338,8 +338,8 @@ void DownloadConnection::PacketDone() {
     }
     m_lastPacketMs = m_clock.elapsed();
     const qint64 n = m_packet.size();
+    // The buffer keeps its room for the next packet: one packet's worth, never more.
     m_packet.clear();
-    m_packet.squeeze();
     m_rateBytes += n;
     tr.BytesDone += n;
     tr.BytesLeft -= n;
