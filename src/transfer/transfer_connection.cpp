@@ -27,7 +27,15 @@ TransferConnection::TransferConnection(FileTransfers &owner, int slot, int fileI
     : QObject(&owner), m_owner(owner), m_slot(slot), m_fileIndex(fileIndex) {
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, [this] {
-        if (!m_ended) OnIdle();
+        if (m_ended) return;
+        // The timer is not restarted for every packet; it looks at the last movement instead.
+        const qint64 quiet = m_clock.elapsed() - m_lastMoveMs;
+        const int limit = m_idleLimitMs;
+        if (m_lastMoveMs >= 0 && quiet < limit) {
+            m_idle.start(static_cast<int>(limit - quiet));
+            return;
+        }
+        OnIdle();
     });
     m_clock.start();
 }
@@ -41,7 +49,14 @@ void TransferConnection::Attach(int slot) {
 
 TransferRecord &TransferConnection::t() { return m_owner.global().Transfers[m_fileIndex]; }
 
-void TransferConnection::Touch() { m_idle.start(m_owner.options().idleMs); }
+void TransferConnection::Touch() {
+    const int limit = m_owner.options().idleMs;
+    m_lastMoveMs = m_clock.elapsed();
+    if (!m_idle.isActive() || m_idleLimitMs != limit) {
+        m_idleLimitMs = limit;
+        m_idle.start(limit);
+    }
+}
 
 void TransferConnection::End(bool completed, const QByteArray &status, bool closeSlot) {
     if (m_ended) return;
@@ -96,6 +111,10 @@ void TransferConnection::OnIdle() {
 void TransferConnection::UpdateRate(bool force) {
     TransferRecord &tr = t();
     const qint64 now = m_clock.elapsed();
+    // The window is refreshed a few times a second; between refreshes there is nothing to do.
+    if (!force && m_lastViewMs >= 0 && now - m_lastViewMs < m_owner.options().progressIntervalMs)
+        return;
+    m_lastViewMs = now;
     TransferView &v = m_owner.m_x[m_fileIndex].view;
     v.time = QString::fromLatin1(ElapsedText(now / 1000));
     if (m_lastPacketMs - m_rateStartMs >= 1000) {
@@ -111,7 +130,8 @@ void TransferConnection::UpdateRate(bool force) {
 
 UploadConnection::UploadConnection(FileTransfers &owner, int slot, int fileIndex)
     : TransferConnection(owner, slot, fileIndex) {
-    m_idle.start(owner.options().serverWaitMs);
+    m_idleLimitMs = owner.options().serverWaitMs;
+    m_idle.start(m_idleLimitMs);
 }
 
 void UploadConnection::OnIdle() {
@@ -147,6 +167,8 @@ void UploadConnection::PutFileData() {
         m_started = true;
         m_owner.SetStatus(m_fileIndex, "Uploading " + tr.FileName);
         m_clock.start();
+        m_lastMoveMs = 0;
+        m_lastViewMs = -1;
         m_rateStartMs = 0;
         m_rateBytes = 0;
         m_file.setFileName(tr.FilePath);

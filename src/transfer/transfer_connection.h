@@ -54,6 +54,9 @@ protected:
     qint64 m_rateStartMs = 0;
     qint64 m_lastPacketMs = 0;
     qint64 m_rateBytes = 0;
+    qint64 m_lastMoveMs = -1;  // when something last moved; -1 just after the timer started
+    qint64 m_lastViewMs = -1;  // when the window was last refreshed
+    int m_idleLimitMs = 0;     // the time-out the idle timer stands for
     bool m_ended = false;
 };
 
