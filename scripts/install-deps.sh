@@ -13,6 +13,10 @@ PKGS=(
   libbenchmark-dev                 # bench/
   xvfb xauth                       # running the client on a virtual display
   fonts-dejavu-core                # a font for offscreen and Xvfb windows
+  lintian                          # checks the Debian packages (scripts/test-install.sh)
+  desktop-file-utils               # desktop-file-validate for the desktop entry
+  appstream                        # appstreamcli validate for the AppStream data
+  systemd                          # systemd-analyze verify for the directory's unit
 )
 missing=()
 for p in "${PKGS[@]}"; do

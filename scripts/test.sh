@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: windows offscreen, sockets on 127.0.0.1.
+# Builds everything and runs the whole test suite: windows offscreen, sockets on 127.0.0.1; then
+# installs into a temporary prefix and builds the Debian packages (scripts/test-install.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEX_BUILD_DIR:-$root/build}
@@ -8,3 +9,5 @@ export QT_QPA_PLATFORM=offscreen
 cd "$build"
 # The PostgreSQL tests run against a throwaway cluster that lives as long as ctest does.
 bash "$root/scripts/with-postgres.sh" ctest --output-on-failure --timeout 300 -j "$(nproc)"
+# The installed programs, the packages and scripts/run.sh.
+QUORVEX_BUILD_DIR=$build bash "$root/scripts/test-install.sh"

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include "ui/program.h"
 
@@ -45,6 +49,15 @@ void NameTheApplication() {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    // SIGTERM (the session ending, systemd, kill) and SIGINT arrive as an event and take the
+    // Exit path, so the settings are saved and a logged-in user is logged out. Blocked before
+    // any thread starts, so that no thread is picked to take them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     const QCommandLineOption dataDir(
         QStringLiteral("data-dir"),
         QStringLiteral("Folder of Quorvex.ini, the log and the message file."),
@@ -60,6 +73,8 @@ int main(int argc, char *argv[]) {
 
     QApplication app(argc, argv);
     NameTheApplication();
+    // Ties the windows and notifications to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvex.Quorvex"));
     // The happy face is the program's own picture: window frames, task bar, About box.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/16x16/faceh.ico")));
     QCommandLineParser parser;
@@ -74,6 +89,28 @@ int main(int argc, char *argv[]) {
                      &QCoreApplication::quit, Qt::QueuedConnection);
     // Closing the main window is Exit, which may wait for the logout; only quitRequested ends.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (signalFd >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &app, [&] {
+            signalfd_siginfo info{};
+            while (read(signalFd, &info, sizeof info) == sizeof info) {
+            }
+            quorvex::Client &client = program.client();
+            if (client.Unloaded()) return;
+            // A second signal while the logout is under way ends at once.
+            if (program.global().bExitRequested)
+                client.Unload();
+            else
+                client.MenuExit();
+        });
+    }
+
     program.Start();
-    return app.exec();
+    const int rc = app.exec();
+    stopNotifier.reset();
+    if (signalFd >= 0) close(signalFd);
+    return rc;
 }

@@ -18,13 +18,24 @@ void IconSet::LoadIcons(const QString &folder,
         QImage image(dir.filePath(name));
         m_fallback[k] = image.isNull();
         if (image.isNull()) {
-            if (log)
-                log("Icon " + dir.filePath(name).toLocal8Bit() +
-                    " missing or unreadable; using the built-in picture.");
+            const QByteArray line = "Icon " + dir.filePath(name).toLocal8Bit() +
+                                    " missing or unreadable; using the built-in picture.";
+            // Also on standard error: a missing picture means a broken installation.
+            qWarning("%s", line.constData());
+            if (log) log(line);
             image.load(QStringLiteral(":/icons/16x16/") + name);
         }
         m_icons[k] = QIcon(QPixmap::fromImage(image));
     }
+}
+
+QString IconFolderFor(const QString &exeDir) {
+    const QDir beside(exeDir);
+    if (beside.exists(QStringLiteral("icons/16x16"))) return beside.absolutePath();
+    const QString installed = beside.filePath(QStringLiteral(QUORVEX_DATA_FROM_BIN));
+    if (QDir(installed).exists(QStringLiteral("icons/16x16")))
+        return QDir::cleanPath(QDir(installed).absolutePath());
+    return beside.absolutePath();
 }
 
 QIcon IconSet::Icon(int index) const {

@@ -30,6 +30,11 @@ private:
     std::array<bool, kCount + 1> m_fallback{};
 };
 
+// The folder that holds icons/16x16/ for a client run from exeDir: exeDir itself when the
+// pictures are there (a build folder, or a copy unpacked anywhere), else the installed data
+// folder beside it (exeDir/../share/quorvex). The built-in copies cover whatever is missing.
+QString IconFolderFor(const QString &exeDir);
+
 // The icon rule for friends and the own icon: the presence code, or the mood when online.
 inline int IconIndexFor(int status, int mood) { return status == 2 ? mood : status; }
 

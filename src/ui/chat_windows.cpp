@@ -27,7 +27,7 @@ W *AsWindow(W *w) {
 ChatWindows::ChatWindows(CallService &calls, QWidget *parent, const IconSet *icons)
     : m_calls(calls), m_parent(parent), m_icons(icons) {
     if (!m_icons) {
-        m_ownIcons.LoadIcons(QCoreApplication::applicationDirPath(), {});
+        m_ownIcons.LoadIcons(IconFolderFor(QCoreApplication::applicationDirPath()), {});
         m_icons = &m_ownIcons;
     }
     connect(&calls, &CallService::callWindowShow, this, &ChatWindows::ShowCall);

@@ -67,7 +67,7 @@ private:
 FriendsPart::FriendsPart(Client &client, frmMain &main)
     : m_client(client),
       m_main(main),
-      m_friends(std::make_unique<Friends>(client, QCoreApplication::applicationDirPath())) {
+      m_friends(std::make_unique<Friends>(client, IconFolderFor(QCoreApplication::applicationDirPath()))) {
     QTreeView *list = main.ListView1();
     list->setModel(&m_friends->model());
     list->header()->resizeSection(0, 120);
