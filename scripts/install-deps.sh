@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config
-  qt6-base-dev                     # Qt Core, Gui, Network, Widgets and Test
+  qt6-base-dev                     # Qt Core, Gui, Network, Widgets, DBus and Test
   libsqlite3-dev                   # the directory server's user store
   libpq-dev                        # the directory server's PostgreSQL store (several servers, one database)
   postgresql                       # a throwaway PostgreSQL cluster for the tests and the benchmark
@@ -13,6 +13,7 @@ PKGS=(
   libbenchmark-dev                 # bench/
   xvfb xauth                       # running the client on a virtual display
   fonts-dejavu-core                # a font for offscreen and Xvfb windows
+  dbus                             # a private session bus for the notification tests
   lintian                          # checks the Debian packages (scripts/test-install.sh)
   desktop-file-utils               # desktop-file-validate for the desktop entry
   appstream                        # appstreamcli validate for the AppStream data

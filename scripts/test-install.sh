@@ -118,6 +118,7 @@ if command -v dpkg-deb >/dev/null && command -v lintian >/dev/null; then
   directory_deb=$(ls "$work"/deb/quorvex-directory_*.deb)
   depends() { dpkg-deb -f "$1" Depends; }
   depends "$client_deb" | grep -q "libqt6widgets6" || fail "quorvex does not depend on Qt Widgets"
+  depends "$client_deb" | grep -q "libqt6dbus6" || fail "quorvex does not depend on Qt DBus"
   depends "$directory_deb" | grep -q "libsodium23" || fail "quorvex-directory misses libsodium"
   depends "$directory_deb" | grep -q "libsqlite3-0" || fail "quorvex-directory misses SQLite"
   if depends "$directory_deb" | grep -q "libqt6widgets6"; then

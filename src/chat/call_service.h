@@ -157,6 +157,8 @@ signals:
     void chatMembersChanged(int line);
     void chatTranscriptAppended(int line, const QByteArray &text);
     void chatWindowClosed(int line);
+    // A member's chat text or whisper arrived on a line (after it was added to the transcript).
+    void chatTextReceived(int line, const QByteArray &sender, const QByteArray &text);
 
 private:
     // Per connection slot: how far the local side of a call has got.

@@ -226,6 +226,7 @@ void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
         const QByteArray shown = CutForDisplay(data) + "\r\n";
         line = (whisper ? "<Whisper from " + c.UserName + "> " : c.UserName + ": ") + shown;
         Append(n, line);
+        emit chatTextReceived(n, c.UserName, shown);
         return;
     }
     if (whisper)
@@ -233,6 +234,7 @@ void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
     else
         line = c.UserName + (readable ? ": " + data : ":<Not Secured>: " + data + kCrLf);
     Append(n, line);
+    emit chatTextReceived(n, c.UserName, readable ? data : "<Not Secured>");
 }
 
 // ---- the last step of the handshake ----------------------------------------------------------

@@ -174,6 +174,9 @@ public:
     qint16 VerifyIP = 0;
     qint16 AutoScan = 0;
     qint16 MsgMode = 0;
+    // Desktop notifications for calls, messages and chat text: 1 (the default) or 0. Stored
+    // as "Notify=0" only when off, so files saved with it on read as before everywhere.
+    qint16 Notify = 1;
     QByteArray Password;
     QString AppDir;  // folder of the settings, log and message files, with a trailing '/'
 

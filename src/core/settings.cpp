@@ -68,6 +68,7 @@ void Settings::ApplySetting(QByteArrayView line) {
     else if (key == "AutoScan") m_g.AutoScan = Int16Of(value);
     else if (key == "MsgMode") m_g.MsgMode = Int16Of(value);
     else if (key == "UserMood") me.Mood = Int16Of(value);
+    else if (key == "Notify") m_g.Notify = Int16Of(value) != 0 ? 1 : 0;
     else if (key == "Friend") LoadFriendLine(value);
 }
 
@@ -123,6 +124,7 @@ QByteArray Settings::Serialize(const QList<FriendRecord> &friends) const {
     out += "Password=" + Clean("Password", m_g.Password) + eol;
     out += "UserMood=" + QByteArray::number(me.Mood) + eol;
     out += "UserEMail=" + Clean("UserEMail", me.EMail) + eol;
+    if (m_g.Notify == 0) out += "Notify=0" + eol;
     for (const FriendRecord &f : friends)
         out += "Friend=" +
                Clean("Friend", f.UserName + "," + f.UserID + "," + f.IPAddress + "," +

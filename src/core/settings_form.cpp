@@ -23,6 +23,7 @@ SettingsForm SettingsForm::FromGlobal(const Global &g) {
     f.VerifyIP = g.VerifyIP != 0;
     f.AutoScan = g.AutoScan != 0;
     f.MsgMode = g.MsgMode != 0;
+    f.Notify = g.Notify != 0;
     return f;
 }
 
@@ -51,7 +52,8 @@ bool SettingsForm::Apply(Global &g) const {
     const bool changed = name != g.DirectoryServer || dirPort != g.DirectoryPort ||
                          ip != g.LocalIP || localPort != g.LocalPort ||
                          FlagOf(VerifyIP) != g.VerifyIP || FlagOf(AutoScan) != g.AutoScan ||
-                         FlagOf(MsgMode) != g.MsgMode || timeout != g.DSTimeout;
+                         FlagOf(MsgMode) != g.MsgMode || timeout != g.DSTimeout ||
+                         FlagOf(Notify) != g.Notify;
     g.DirectoryServer = name;
     g.DirectoryPort = dirPort;
     g.DSTimeout = timeout;
@@ -60,6 +62,7 @@ bool SettingsForm::Apply(Global &g) const {
     g.VerifyIP = FlagOf(VerifyIP);
     g.AutoScan = FlagOf(AutoScan);
     g.MsgMode = FlagOf(MsgMode);
+    g.Notify = FlagOf(Notify);
     return changed;
 }
 

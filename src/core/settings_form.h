@@ -20,6 +20,7 @@ struct SettingsForm {
     bool VerifyIP = false;
     bool AutoScan = false;
     bool MsgMode = false;
+    bool Notify = true;
 
     // The values the window opens with: the current settings, numbers as decimal text.
     static SettingsForm FromGlobal(const Global &g);
@@ -27,7 +28,7 @@ struct SettingsForm {
     // The first complaint about the values, or an empty text when OK may store them.
     QString Validate() const;
 
-    // Stores all eight values (texts untrimmed, numbers by their leading number clamped to 32
+    // Stores all nine values (texts untrimmed, numbers by their leading number clamped to 32
     // bits, check boxes as 0 or 1). Returns true when any of them differs from before.
     bool Apply(Global &g) const;
 

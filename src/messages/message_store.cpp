@@ -83,6 +83,7 @@ void MessageStore::ReceiveTextMessage(int index, const QByteArray &data) {
         c.UserName = m.MsgFrom;
         c.IPAddress = remoteIP;
         c.UserID = m.MsgUserID;
+        emit messageLeft(m.MsgFrom);
     }
     m_transport.CloseLine(index, false);
 }

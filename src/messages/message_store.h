@@ -68,6 +68,8 @@ public:
 signals:
     // The count or the new-message state changed: the counter is drawn again.
     void messagesChanged();
+    // A caller left a message (ReceiveTextMessage stored it); the name is the sender's own.
+    void messageLeft(const QByteArray &senderName);
 
 private:
     void Log(const QByteArray &line) {

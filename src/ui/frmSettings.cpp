@@ -66,6 +66,9 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     chkAutoScan =
         Named(new QCheckBox(QStringLiteral("Refresh Friends List on startup.")), "chkAutoScan");
     chkMsgMode = Named(new QCheckBox(QStringLiteral("Start in Message Mode.")), "chkMsgMode");
+    chkNotify = Named(
+        new QCheckBox(QStringLiteral("Show desktop notifications for calls and messages.")),
+        "chkNotify");
     lblPort = ui::Plain(Named(new QLabel, "lblPort"));
     lblLocalPort = ui::Plain(Named(new QLabel, "lblLocalPort"));
 
@@ -117,6 +120,7 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     layout->addWidget(local);
     layout->addWidget(chkAutoScan);
     layout->addWidget(chkMsgMode);
+    layout->addWidget(chkNotify);
     layout->addStretch(1);
     layout->addWidget(buttons);
     // Set once the button sits in the dialog, so Enter anywhere presses it.
@@ -124,7 +128,8 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
 
     // Top to bottom, as the controls appear.
     QWidget *order[] = {txtDirectoryName, txtDirectoryPort, txtTimeout, txtLocalIP, txtLocalPort,
-                        chkVerifyIP,      chkAutoScan,      chkMsgMode, cmdOK,      cmdCancel};
+                        chkVerifyIP,      chkAutoScan,      chkMsgMode, chkNotify,  cmdOK,
+                        cmdCancel};
     for (size_t k = 1; k < std::size(order); ++k) setTabOrder(order[k - 1], order[k]);
 
     // OK goes through OnOK, which closes the window itself once everything is stored.
@@ -154,6 +159,7 @@ void frmSettings::LoadFromGlobal() {
     chkVerifyIP->setChecked(f.VerifyIP);
     chkAutoScan->setChecked(f.AutoScan);
     chkMsgMode->setChecked(f.MsgMode);
+    chkNotify->setChecked(f.Notify);
     lblPort->setText(QStringLiteral("Default Port: %1").arg(kDefaultDirectoryPort));
     lblLocalPort->setText(QStringLiteral("Default Port: %1").arg(kDefaultLocalPort));
 }
@@ -168,6 +174,7 @@ void frmSettings::OnOK() {
     f.VerifyIP = chkVerifyIP->isChecked();
     f.AutoScan = chkAutoScan->isChecked();
     f.MsgMode = chkMsgMode->isChecked();
+    f.Notify = chkNotify->isChecked();
 
     const QString complaint = f.Validate();
     if (!complaint.isEmpty()) {

@@ -45,6 +45,7 @@ private:
     QCheckBox *chkVerifyIP;
     QCheckBox *chkAutoScan;
     QCheckBox *chkMsgMode;
+    QCheckBox *chkNotify;
     QLabel *lblPort;
     QLabel *lblLocalPort;
     QPushButton *cmdOK;

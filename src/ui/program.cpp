@@ -1,10 +1,14 @@
 #include "ui/program.h"
 
 #include <QDir>
+#include <QSystemTrayIcon>
 
 #include "chat/call_service.h"
 #include "messages/message_store.h"
+#include "desktop/dbus_notifier.h"
+#include "friends/friends.h"
 #include "ui/chat_part.h"
+#include "ui/desktop_part.h"
 #include "ui/friends_part.h"
 #include "ui/frmMain.h"
 #include "ui/messages_part.h"
@@ -24,6 +28,8 @@ QString WithSlash(QString dir) {
 Program::Program(Config config)
     : m_ownPrompts(config.prompts ? nullptr : std::make_unique<QtPrompts>()),
       m_prompts(config.prompts ? config.prompts : m_ownPrompts.get()),
+      m_ownNotifier(config.notifier ? nullptr : std::make_unique<DBusNotifier>()),
+      m_notifier(config.notifier ? config.notifier : m_ownNotifier.get()),
       m_transport(m_g, config.transport),
       // The settings file's own log lines go to the on-screen log like every other.
       m_settings(m_g, [this](const QByteArray &line) { m_client->SendLog(line); }) {
@@ -44,10 +50,15 @@ Program::Program(Config config)
     calls.TextMessage = [this](int index, const QByteArray &data) {
         m_messages->store().ReceiveTextMessage(index, data);
     };
+    m_desktop = std::make_unique<DesktopPart>(
+        DesktopPart::Parts{*m_client, *m_window, m_friends->friends(), m_chat->calls(),
+                           m_chat->windows(), *m_messages},
+        *m_notifier, config.tray.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
 }
 
 Program::~Program() {
     // Windows first: they hold on to the client.
+    m_desktop.reset();
     m_transfer.reset();
     m_chat.reset();
     m_messages.reset();

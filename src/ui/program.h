@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "core/client.h"
 #include "core/global.h"
@@ -14,8 +15,11 @@
 namespace quorvex {
 
 class ChatPart;
+class DBusNotifier;
+class DesktopPart;
 class FriendsPart;
 class MessagesPart;
+class Notifier;
 class Prompts;
 class QtPrompts;
 class TransferPart;
@@ -26,6 +30,8 @@ public:
     struct Config {
         QString dataDir;              // the folder of Quorvex.ini and the log
         Prompts *prompts = nullptr;   // the real message boxes when null
+        Notifier *notifier = nullptr; // the desktop's notification service when null
+        std::optional<bool> tray;     // a tray icon; by default when the desktop has a tray
         Client::Options options;
         Transport::Options transport;
         FileTransfers::Options transfers;
@@ -49,11 +55,16 @@ public:
     MessagesPart &messages() { return *m_messages; }
     ChatPart &chat() { return *m_chat; }
     TransferPart &transfer() { return *m_transfer; }
+    // The tray icon, notifications and attention requests; the file transfer's notifications
+    // go through it too.
+    DesktopPart &desktop() { return *m_desktop; }
 
 private:
     Global m_g;
     std::unique_ptr<QtPrompts> m_ownPrompts;
     Prompts *m_prompts;
+    std::unique_ptr<DBusNotifier> m_ownNotifier;
+    Notifier *m_notifier;
     Transport m_transport;
     Settings m_settings;
     std::unique_ptr<Client> m_client;
@@ -62,6 +73,7 @@ private:
     std::unique_ptr<MessagesPart> m_messages;
     std::unique_ptr<ChatPart> m_chat;
     std::unique_ptr<TransferPart> m_transfer;
+    std::unique_ptr<DesktopPart> m_desktop;
 };
 
 }  // namespace quorvex

@@ -58,6 +58,7 @@ public:
         config.dataDir = m_dir.path();
         config.prompts = &prompts;
         config.transfers = transfers;
+        config.notifier = &notifier;
         program = std::make_unique<Program>(config);
         program->Start();
     }
@@ -140,6 +141,7 @@ public:
     const QByteArray Name;
     const QByteArray Address;
     FakePrompts prompts;
+    FakeNotifier notifier;
     std::unique_ptr<Program> program;
 
 private:

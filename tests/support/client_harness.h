@@ -45,15 +45,18 @@ inline QByteArray RegisteredUser(const QByteArray &id = "7", const QByteArray &n
 class TestClient {
 public:
     FakePrompts prompts;
+    FakeNotifier notifier;
 
     // msPerSecond shrinks DSTimeout for time-out tests, logKeep the log kept for Save Log.
+    // withTray: a tray icon even where the platform has no tray (offscreen has none).
     explicit TestClient(const QByteArray &ini, int msPerSecond = 1000,
-                        qsizetype logKeep = ClientOptions{}.logKeep) {
+                        qsizetype logKeep = ClientOptions{}.logKeep, bool withTray = false) {
         QFile f(m_dir.filePath(QStringLiteral("Quorvex.ini")));
         if (!ini.isNull() && f.open(QIODevice::WriteOnly)) f.write(ini);
         f.close();
         m_msPerSecond = msPerSecond;
         m_logKeep = logKeep;
+        m_withTray = withTray;
         Create();
     }
 
@@ -90,6 +93,8 @@ private:
         Program::Config config;
         config.dataDir = m_dir.path();
         config.prompts = &prompts;
+        config.notifier = &notifier;
+        config.tray = m_withTray;
         config.options.msPerSecond = m_msPerSecond;
         // Tests never listen anywhere but on the loopback address.
         config.options.fallbackAddress = "127.0.0.1";
@@ -100,6 +105,7 @@ private:
     const Client &client_const() const { return m_program->client(); }
     int m_msPerSecond = 1000;
     qsizetype m_logKeep = ClientOptions{}.logKeep;
+    bool m_withTray = false;
     QTemporaryDir m_dir;
     std::unique_ptr<Program> m_program;
 };

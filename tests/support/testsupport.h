@@ -9,7 +9,9 @@
 #include <QTest>
 #include <deque>
 #include <functional>
+#include <vector>
 
+#include "core/notifier.h"
 #include "core/prompts.h"
 
 namespace quorvex::test {
@@ -49,6 +51,39 @@ private:
         const bool a = answers.front();
         answers.pop_front();
         return a;
+    }
+};
+
+// Records every notification with its click action, so a test can click it.
+class FakeNotifier : public Notifier {
+public:
+    struct Shown {
+        QString kind;  // "call", "message", "chat", "file offered", "file received"
+        QString name;  // the caller, sender or file
+        QString text;  // chat text, or the file of an offer
+        Activate click;
+    };
+    std::vector<Shown> shown;
+
+    void IncomingCall(const QString &caller, Activate onClick) override {
+        shown.push_back({QStringLiteral("call"), caller, {}, std::move(onClick)});
+    }
+    void MessageLeft(const QString &sender, Activate onClick) override {
+        shown.push_back({QStringLiteral("message"), sender, {}, std::move(onClick)});
+    }
+    void ChatText(const QString &sender, const QString &text, Activate onClick) override {
+        shown.push_back({QStringLiteral("chat"), sender, text, std::move(onClick)});
+    }
+    void FileOffered(const QString &sender, const QString &fileName, Activate onClick) override {
+        shown.push_back({QStringLiteral("file offered"), sender, fileName, std::move(onClick)});
+    }
+    void FileReceived(const QString &fileName, Activate onClick) override {
+        shown.push_back({QStringLiteral("file received"), fileName, {}, std::move(onClick)});
+    }
+    int count(const QString &kind) const {
+        int n = 0;
+        for (const Shown &s : shown) n += s.kind == kind;
+        return n;
     }
 };
 
