@@ -154,13 +154,14 @@ TEST_F(SettingsWindow, TabMovesTopToBottom) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
     Child<QLineEdit>("txtDirectoryName")->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < 11; ++k) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(order, (QStringList{"txtDirectoryName", "txtDirectoryPort", "txtTimeout",
                                   "txtLocalIP", "txtLocalPort", "chkVerifyIP", "chkAutoScan",
-                                  "chkMsgMode", "cmdOK", "cmdCancel", "txtDirectoryName"}));
+                                  "chkMsgMode", "chkNotify", "cmdOK", "cmdCancel",
+                                  "txtDirectoryName"}));
 }
 
 TEST_F(SettingsWindow, RefusesBadEntriesAndStoresNothing) {

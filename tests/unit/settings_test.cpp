@@ -293,6 +293,31 @@ TEST_F(SettingsFile, SaveWritesTheFixedOrderWithTheListenAddress) {
     EXPECT_EQ(c.log.lines, QList<QByteArray>{"User information updated."});
 }
 
+TEST_F(SettingsFile, NotificationsStayOnUnlessTheFileTurnsThemOff) {
+    struct Case {
+        QByteArray file;
+        int notify;
+    } cases[] = {
+        {"UserID=7\r\n", 1},  // files from before the setting
+        {"Notify=0\r\n", 0},
+        {"Notify=1\r\n", 1},
+        {"Notify=5\r\n", 1},
+    };
+    for (const Case &k : cases) EXPECT_EQ(Load(k.file)->g.Notify, k.notify) << k.file.constData();
+    {
+        Global fresh;
+        EXPECT_EQ(fresh.Notify, 1) << "on without a settings file";
+    }
+
+    // Written only while off, after the identity and before the friends.
+    auto c = Load("UserEMail=ann@example.org\r\nNotify=0\r\nFriend=Bob,7,127.0.0.1,1,today,b@x\r\n");
+    ASSERT_TRUE(c->settings.SaveSettings(c->g.FriendsStore));
+    EXPECT_TRUE(Read().contains("UserEMail=ann@example.org\r\nNotify=0\r\nFriend=Bob,"));
+    c->g.Notify = 1;
+    ASSERT_TRUE(c->settings.SaveSettings(c->g.FriendsStore));
+    EXPECT_FALSE(Read().contains("Notify"));
+}
+
 TEST_F(SettingsFile, SaveAfterLoadPutsTheKeysBackInOrder) {
     // Scrambled order, LF line ends and an unknown key: the save rewrites it in the fixed
     // order with CR LF, dropping what it does not know.
