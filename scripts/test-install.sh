@@ -116,17 +116,21 @@ if command -v dpkg-deb >/dev/null && command -v lintian >/dev/null; then
   (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
   client_deb=$(ls "$work"/deb/quorvex_*.deb)
   directory_deb=$(ls "$work"/deb/quorvex-directory_*.deb)
-  depends() { dpkg-deb -f "$1" Depends; }
-  depends "$client_deb" | grep -q "libqt6widgets6" || fail "quorvex does not depend on Qt Widgets"
-  depends "$client_deb" | grep -q "libqt6dbus6" || fail "quorvex does not depend on Qt DBus"
-  depends "$directory_deb" | grep -q "libsodium23" || fail "quorvex-directory misses libsodium"
-  depends "$directory_deb" | grep -q "libsqlite3-0" || fail "quorvex-directory misses SQLite"
-  if depends "$directory_deb" | grep -q "libqt6widgets6"; then
+  client_depends=$(dpkg-deb -f "$client_deb" Depends)
+  directory_depends=$(dpkg-deb -f "$directory_deb" Depends)
+  grep -q "libqt6widgets6" <<<"$client_depends" || fail "quorvex does not depend on Qt Widgets"
+  grep -q "libqt6dbus6" <<<"$client_depends" || fail "quorvex does not depend on Qt DBus"
+  grep -q "libsodium23" <<<"$directory_depends" || fail "quorvex-directory misses libsodium"
+  grep -q "libsqlite3-0" <<<"$directory_depends" || fail "quorvex-directory misses SQLite"
+  if grep -q "libqt6widgets6" <<<"$directory_depends"; then
     fail "quorvex-directory depends on Qt Widgets"
   fi
-  dpkg-deb -c "$client_deb" | grep -q "./usr/share/applications/$app.desktop" ||
+  # Listed first: grep -q stops reading early, which pipefail would take for a failure.
+  client_files=$(dpkg-deb -c "$client_deb")
+  directory_files=$(dpkg-deb -c "$directory_deb")
+  grep -q "./usr/share/applications/$app.desktop" <<<"$client_files" ||
     fail "the client package has no desktop entry"
-  dpkg-deb -c "$directory_deb" | grep -q "quorvex-directory.service" ||
+  grep -q "quorvex-directory.service" <<<"$directory_files" ||
     fail "the directory package has no systemd unit"
   lintian --fail-on error --suppress-tags-from-file /dev/null "$client_deb" "$directory_deb"
 fi
