@@ -150,11 +150,30 @@ void ClientConnection::onReplyReady(const QByteArray &what,
         !outcome.reply.isEmpty() && QByteArrayView("RLUP").contains(outcome.reply[0]);
     log(what + " -> " + Printable(outcome.reply.left(hasSubCode ? 2 : 1), 2) +
         (outcome.note.isEmpty() ? QByteArray() : " (" + outcome.note + ')'));
-    if (!outcome.reply.isEmpty()) m_socket->write(m_keystream.apply(PlainPacket("!", outcome.reply)));
+    if (!outcome.reply.isEmpty()) writeReply(outcome.reply);
     m_idleTimer.start();
     m_busy = false;
     serveWaiting();
     if (!paused()) resumeLater();
+}
+
+void ClientConnection::writeReply(const QByteArray &reply) {
+    QByteArray wire = m_keystream.apply(PlainPacket("!", reply));
+    if (InnerMarkAt(wire) >= 0) {
+        // A stored text would put a packet mark inside: the client would cut the reply there
+        // and take what follows for a second reply. Send it without the fields that do that.
+        QList<int> dropped;
+        const QByteArray safe = ReplyWithoutMarks(reply, &dropped);
+        QByteArray numbers;
+        for (int k : dropped) numbers += (numbers.isEmpty() ? "" : ",") + QByteArray::number(k);
+        if (safe.isEmpty()) {
+            log("reply not sent: it would hold a packet mark");
+            return;
+        }
+        log("dropped field " + numbers + " of the reply: it would put a packet mark inside");
+        wire = m_keystream.apply(PlainPacket("!", safe));
+    }
+    m_socket->write(wire);
 }
 
 void ClientConnection::onIdle() {

@@ -57,6 +57,7 @@ private:
     bool paused() const;
     void resumeLater();
     void ignore(const QByteArray &packet, const QByteArray &why);
+    void writeReply(const QByteArray &reply);
     void onIdle();
     void end(const QByteArray &why);
     void log(const QByteArray &text);

@@ -37,6 +37,11 @@ QByteArray LookupReply(const UserRecord &user) {
            ReplyText(user.email);
 }
 
+QByteArray ReregisteredReply(const UserRecord &user) {
+    return "R2" + QByteArray::number(user.id) + ',' + ReplyText(user.name) + ',' +
+           ReplyText(user.email);
+}
+
 // Runs job against the store and hands its result to then, on the handler's thread.
 template <class T>
 void Ask(StorePool &pool, std::function<T(UserStore &)> job, std::function<void(T)> then) {
@@ -61,6 +66,36 @@ std::optional<Request> ParseRequest(QByteArrayView plain) {
                                      : 1;
     return Request{plain.sliced(kHeaderLength, codeLength).toByteArray(),
                    plain.sliced(kHeaderLength + codeLength).toByteArray()};
+}
+
+bool ReplyHasInnerMark(const QByteArray &reply) {
+    return InnerMarkAt(EncipheredPacket("!", reply)) >= 0;
+}
+
+QByteArray ReplyWithoutMarks(const QByteArray &reply, QList<int> *dropped) {
+    if (reply.isEmpty()) return reply;
+    const qsizetype prefixLength =
+        std::min<qsizetype>(QByteArrayView("RLPU").contains(reply[0]) ? 2 : 1, reply.size());
+    const QByteArray prefix = reply.left(prefixLength);
+    QList<QByteArray> fields = reply.mid(prefixLength).split(',');
+    // Each round empties at least one field, so this ends.
+    for (;;) {
+        const QByteArray current = prefix + fields.join(',');
+        const qsizetype at = InnerMarkAt(EncipheredPacket("!", current));
+        if (at < 0) return current;
+        bool emptied = false;
+        qsizetype start = kHeaderLength + 1 + prefixLength;  // wire position of field 1
+        for (int k = 0; k < fields.size(); ++k) {
+            const qsizetype end = start + fields[k].size();
+            if (!fields[k].isEmpty() && start < at + kHeaderLength && end > at) {
+                fields[k].clear();
+                dropped->append(k + 1);
+                emptied = true;
+            }
+            start = end + 1;
+        }
+        if (!emptied) return {};
+    }
 }
 
 QByteArray SeenAddress(const QHostAddress &address) {
@@ -227,10 +262,7 @@ void RequestHandler::registerUser(QByteArray name, QByteArray password, QHostAdd
                  m_hasher.verify(user.passwordHash, std::move(password),
                                  [this, user, peer, done = std::move(done)](bool ok) {
                                      if (ok)
-                                         return done({"R2" + QByteArray::number(user.id) + ',' +
-                                                          ReplyText(user.name) + ',' +
-                                                          ReplyText(user.email),
-                                                      "registered again"});
+                                         return done({ReregisteredReply(user), "registered again"});
                                      failedCheck(peer, "name taken, other password",
                                                  [done](const QByteArray &note) {
                                                      done({"R0", note});
@@ -306,17 +338,27 @@ void RequestHandler::login(const Request &request, const QHostAddress &peer, Don
              const QByteArray ip = (LeadingNumber(f[6]) == 1 || f[5].isEmpty()) ? seen : f[5];
              m_hasher.verify(
                  l.user->passwordHash, f[2],
-                 [this, id = l.user->id, presence, mood, ip, seen, peer, done](bool ok) {
+                 [this, user = *l.user, presence, mood, ip, seen, peer, done](bool ok) {
                      if (!ok)
                          return failedCheck(peer, "wrong password", [done](const QByteArray &n) {
                              done({"L0", n});
                          });
+                     const qint64 now = QDateTime::currentSecsSinceEpoch();
+                     // The address travels in look-ups: it must not put a packet mark into the
+                     // user's look-up reply as it will stand.
+                     UserRecord after = user;
+                     after.presence = static_cast<int>(presence);
+                     after.mood = mood;
+                     after.ip = ip;
+                     after.lastUpdate = now;
+                     if (ReplyHasInnerMark(LookupReply(after)))
+                         return done({"L0", "address would put a packet mark in a look-up"});
                      Ask<Written>(
                          m_store,
-                         [id, presence, mood, ip](UserStore &s) {
+                         [id = user.id, presence, mood, ip, now](UserStore &s) {
                              Written w;
-                             w.ok = s.updateLogin(id, static_cast<int>(presence), mood, ip,
-                                                  QDateTime::currentSecsSinceEpoch(), &w.error);
+                             w.ok = s.updateLogin(id, static_cast<int>(presence), mood, ip, now,
+                                                  &w.error);
                              return w;
                          },
                          [this, presence, seen, done](Written w) {
@@ -359,15 +401,24 @@ void RequestHandler::updateProfile(const Request &request, const QHostAddress &p
                  return failedCheck(peer, note, [done](const QByteArray &n) { done({"U0", n}); });
              }
              m_hasher.verify(l.user->passwordHash, f[2],
-                             [this, id = l.user->id, email = f[3], peer, done](bool ok) {
+                             [this, user = *l.user, email = f[3], peer, done](bool ok) {
                                  if (!ok)
                                      return failedCheck(peer, "wrong password",
                                                         [done](const QByteArray &n) {
                                                             done({"U0", n});
                                                         });
+                                 // The e-mail travels in look-ups and in the answer to
+                                 // registering again; it must not put a packet mark into
+                                 // either as they stand now.
+                                 UserRecord after = user;
+                                 after.email = email;
+                                 if (ReplyHasInnerMark(LookupReply(after)) ||
+                                     ReplyHasInnerMark(ReregisteredReply(after)))
+                                     return done({"U2That e-mail address cannot be stored.",
+                                                  "e-mail would put a packet mark in a reply"});
                                  Ask<Written>(
                                      m_store,
-                                     [id, email](UserStore &s) {
+                                     [id = user.id, email](UserStore &s) {
                                          Written w;
                                          w.ok = s.updateEmail(id, email, &w.error);
                                          return w;

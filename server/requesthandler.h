@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QList>
 #include <functional>
 #include <optional>
 
@@ -34,6 +35,16 @@ QByteArray SeenAddress(const QHostAddress &address);
 
 // The last-update text of a look-up: readable, UTC, and free of commas.
 QByteArray LastUpdateText(qint64 secondsSinceEpoch);
+
+// The reply (the text after the "!" type character) with every field emptied that would put a
+// packet mark inside the enciphered packet, so that no stored text can forge a reply behind
+// its own. Fields are what follows the code (and the sub-code of "R", "L", "P" and "U"),
+// split at commas; *dropped gets the 1-based numbers of the emptied ones. Empty when even
+// that cannot help (the reply is then not sent).
+QByteArray ReplyWithoutMarks(const QByteArray &reply, QList<int> *dropped);
+
+// True when the enciphered reply would hold a packet mark anywhere but at its start.
+bool ReplyHasInnerMark(const QByteArray &reply);
 
 // Makes untrusted bytes safe for one log line: printable ASCII only, at most maxLength.
 QByteArray Printable(QByteArrayView bytes, qsizetype maxLength = 40);

@@ -1,6 +1,7 @@
 #include "net/packet.h"
 
 #include "net/cipher.h"
+#include "net/reassembler.h"
 
 namespace quorvex {
 
@@ -19,5 +20,7 @@ const QByteArray &EncipheredHeader() {
     static const QByteArray header = EncryptText(PacketIDHeader(), kDefaultKey);
     return header;
 }
+
+qsizetype InnerMarkAt(QByteArrayView wire) { return PacketReassembler::findMark(wire, 1); }
 
 }  // namespace quorvex

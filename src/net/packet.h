@@ -27,4 +27,11 @@ QByteArray EncipheredPacket(QByteArrayView code, QByteArrayView body = {});
 // starts afresh, so the enciphered header never changes.
 const QByteArray &EncipheredHeader();
 
+// Position of the first packet mark (enciphered or plain) in the bytes of one packet as they
+// go on the wire, not counting the mark the packet starts with; -1 when there is none.
+// Packets carry no length and receivers cut the stream in front of every mark, so a packet
+// with a mark inside would arrive as two: whoever chose the bytes there could write the
+// second packet. No such packet may be sent.
+qsizetype InnerMarkAt(QByteArrayView wire);
+
 }  // namespace quorvex

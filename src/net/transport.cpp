@@ -365,6 +365,17 @@ void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
     // Writing nothing never completes, and the slot's queue would wait on it until the stuck
     // bound closed the connection.
     if (msg.isEmpty() || index < 1 || index > kMaxSlots) return;
+    // File data leaves unenciphered on an upload connection, whose receiver takes the bytes by
+    // their length without cutting at marks; every other packet must not hold a mark inside.
+    const TransferRecord *transfer = m_g.TransferOf(index);
+    const bool fileData = bDisableEncrypt && transfer && transfer->XferMode == 1;
+    if (!fileData) {
+        if (const qsizetype at = InnerMarkAt(msg); at >= 0) {
+            Log(m_g.Connections[index].LogName() + ": Packet not sent: it holds a packet mark at byte " +
+                QByteArray::number(at) + ".");
+            return;
+        }
+    }
     SlotControls *ctl = m_slots[index];
     if (!ctl || m_g.Connections[index].Status <= 0 || !ctl->socket ||
         ctl->socket->state() != QAbstractSocket::ConnectedState)

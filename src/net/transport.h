@@ -74,7 +74,9 @@ public:
 
     // Queues one packet on a slot. Unless bDisableEncrypt, msg is enciphered in place under
     // the built-in key first. Packets on one slot leave whole and in order; nothing is sent on
-    // a slot that is free or not connected.
+    // a slot that is free or not connected. A packet whose wire bytes hold a packet mark
+    // anywhere but at their start is logged and not sent (file data on an upload
+    // connection excepted), so that no text a packet carries can forge a packet behind it.
     void SendMsg(int index, QByteArray &msg, bool bDisableEncrypt = false);
     void SendMsg(int index, QByteArray &&msg, bool bDisableEncrypt = false) {
         SendMsg(index, msg, bDisableEncrypt);

@@ -14,9 +14,11 @@
 #include "net/cipher.h"
 #include "net/packet.h"
 #include "net/transport.h"
+#include "support/forgery.h"
 #include "support/testsupport.h"
 
 using namespace quorvex;
+using quorvex::test::ForgingText;
 using quorvex::test::LogCapture;
 using quorvex::test::WaitUntil;
 
@@ -434,6 +436,54 @@ TEST_F(TransportTest, PacketsOnOneSlotLeaveWholeAndInOrder) {
     EXPECT_TRUE(gotA == expectA);
     EXPECT_TRUE(gotB == expectB);
     EXPECT_TRUE(WaitUntil([&] { return !g.Sending[a] && !g.Sending[b]; }));
+}
+
+// A text from someone else that would put a packet mark on the wire never leaves: the peer
+// would cut the packet there and act on the forged one behind it.
+TEST_F(TransportTest, PacketWithAMarkInsideIsNotSent) {
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer, "Bob");
+    ASSERT_GT(slot, 0);
+    const QByteArray forged = ForgingText(kHeaderLength + 1 + 3, "!", "Q1,Bob,6.6.6.6,2,1,x,y", "");
+    const QByteArray plainMark = "hi " + quorvex::test::EncipheringTo(13, PacketIDHeader());
+    const struct {
+        QByteArray msg;
+        bool bDisableEncrypt;
+    } cases[] = {
+        {PlainPacket("X", "hi " + forged), false},
+        {PlainPacket("X", plainMark + "tail"), false},
+        // Built and enciphered by the caller (a secured chat packet is sent this way).
+        {EncipheredPacket("X", "a") + EncipheredPacket("!", "L1"), true},
+        {PlainPacket("X", QByteArray("text ") + PacketIDHeader()), true},
+    };
+    for (const auto &c : cases) {
+        QByteArray msg = c.msg;
+        t->SendMsg(slot, msg, c.bDisableEncrypt);
+    }
+    t->SendMsg(slot, PlainPacket("X", "after"));
+    QByteArray got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= 15;
+    }));
+    QTest::qWait(20);
+    got += peer->readAll();
+    EXPECT_EQ(got, EncipheredPacket("X", "after"));
+    const QByteArray line = "Bob: Packet not sent: it holds a packet mark at byte ";
+    EXPECT_EQ(log.lines, (QList<QByteArray>{line + "13.", line + "13.", line + "11.",
+                                            line + "15."}));
+
+    // File data on an upload connection is taken by its length, marks and all.
+    g.Connections[slot].FileIndex = 5;
+    g.Transfers[5].XferMode = 1;
+    const QByteArray data = PlainPacket("FP#", "1,9," + PacketIDHeader());
+    t->SendMsg(slot, data, true);
+    got.clear();
+    ASSERT_TRUE(WaitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= data.size();
+    }));
+    EXPECT_EQ(got, data);
 }
 
 TEST_F(TransportTest, EmptyPacketDoesNotHoldUpTheSlot) {
