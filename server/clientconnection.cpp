@@ -5,6 +5,7 @@
 
 #include "net/cipher.h"
 #include "net/packet.h"
+#include "net/shapes.h"
 
 namespace quorvex::directory {
 
@@ -25,15 +26,18 @@ ClientConnection::ClientConnection(quint64 number, QTcpSocket *socket, RequestHa
       m_peer(socket->peerAddress()),
       m_peerText(SeenAddress(socket->peerAddress()) + ':' +
                  QByteArray::number(socket->peerPort())),
-      // A piece held back past the request limit is handed on (and refused) at once.
-      m_reassembler(PacketReassembler::Limits{1024, limits.maxRequestBytes + 1}) {
+      // A piece held back past the request limit is handed on (and refused) at once. A request
+      // goes on once it is whole for its code, however the network cut it.
+      m_reassembler(PacketReassembler::Limits{1024, limits.maxRequestBytes + 1},
+                    [&keystream](QByteArrayView piece, qsizetype) {
+                        return DirectoryRequestWholeness(keystream.apply(piece));
+                    }) {
     m_socket->setParent(this);
     // Qt stops pulling from the kernel once this much is buffered, so a peer that floods
     // while its replies are outstanding only fills its own TCP window.
     m_socket->setReadBufferSize(kReadChunk);
 
     m_quietTimer.setSingleShot(true);
-    m_quietTimer.setInterval(m_limits.quietMs);
     connect(&m_quietTimer, &QTimer::timeout, this, [this] {
         const QByteArray piece = m_reassembler.flush();
         if (!piece.isEmpty()) onPacket(piece);
@@ -89,7 +93,7 @@ void ClientConnection::readSome() {
         }
     }
     if (m_reassembler.holding())
-        m_quietTimer.start();
+        m_quietTimer.start(m_reassembler.settling() ? m_limits.settleMs : m_limits.quietMs);
     else
         m_quietTimer.stop();
 }

@@ -27,7 +27,8 @@ public:
         int idleTimeoutMs = 120 * 1000;       // no request for this long closes the connection
         qsizetype maxRequestBytes = 4096;     // a bigger packet closes the connection
         qsizetype maxBytesWithoutRequest = 64 * 1024;
-        int quietMs = 40;                     // a held packet piece goes on after this silence
+        int quietMs = 1500;  // a request not known to be whole goes on after this silence,
+        int settleMs = 40;   // one that holds its fields but may still grow, after this
         int maxQueuedRequests = 32;           // reading pauses while this many are waiting
         qint64 maxUnsentBytes = 256 * 1024;   // ... or while the peer leaves this much unread
     };

@@ -67,12 +67,28 @@ void DirectoryServer::acceptPending() {
             socket->deleteLater();
             continue;
         }
+        const QByteArray address = SeenAddress(socket->peerAddress());
+        int &fromAddress = m_perAddress[address];
+        if (fromAddress >= m_options.maxPerAddress) {
+            emit logLine(QStringLiteral("#%1 %2 refused: %3 connections open from this address, "
+                                        "the limit")
+                             .arg(number)
+                             .arg(QString::fromLatin1(address))
+                             .arg(fromAddress));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++fromAddress;
         auto *connection =
             new ClientConnection(number, socket, m_handler, m_keystream, m_options.connection, this);
         m_connections.insert(connection);
         connect(connection, &ClientConnection::logLine, this, &DirectoryServer::logLine);
         connect(connection, &ClientConnection::finished, this,
-                [this](ClientConnection *c) { m_connections.remove(c); });
+                [this, address](ClientConnection *c) {
+                    m_connections.remove(c);
+                    if (--m_perAddress[address] <= 0) m_perAddress.remove(address);
+                });
         connection->start();
     }
 }

@@ -3,6 +3,7 @@
 // ClientConnection. Everything runs on the thread that owns it; only password hashing runs
 // on the hasher's workers.
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
@@ -26,6 +27,9 @@ public:
         QHostAddress address = QHostAddress::LocalHost;
         quint16 port = 5000;  // 0 lets the system choose; see serverPort()
         int maxConnections = 1000;
+        // Connections open at once from one address, well below the total so that one
+        // address cannot keep every other user out.
+        int maxPerAddress = 50;
         ClientConnection::Limits connection;
         PasswordHasher::Limits hashLimits = PasswordHasher::Limits::Default();
         int hashThreads = 0;  // see PasswordHasher
@@ -66,6 +70,7 @@ private:
     DefaultKeystream m_keystream;
     QTcpServer m_server;
     QSet<ClientConnection *> m_connections;
+    QHash<QByteArray, int> m_perAddress;  // open connections by the address they come from
     quint64 m_connectionNumber = 0;
 };
 

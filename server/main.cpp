@@ -150,8 +150,13 @@ int main(int argc, char **argv) {
         QStringLiteral("max-connections"),
         QStringLiteral("Connections open at once; more are closed at once (default 1000)."),
         QStringLiteral("N"), QStringLiteral("1000"));
-    parser.addOptions({listenOption, portOption, dbOption, idleOption, maxOption, poolOption,
-                       metricsOption, importOption});
+    const QCommandLineOption perAddressOption(
+        QStringLiteral("max-per-address"),
+        QStringLiteral("Connections open at once from one address; more are closed at once "
+                       "(default 50)."),
+        QStringLiteral("N"), QStringLiteral("50"));
+    parser.addOptions({listenOption, portOption, dbOption, idleOption, maxOption, perAddressOption,
+                       poolOption, metricsOption, importOption});
     parser.process(app);
 
     const QString dbValue = parser.value(dbOption);
@@ -173,7 +178,9 @@ int main(int argc, char **argv) {
     const qint64 maxConnections = ParseCount(parser.value(maxOption), 1, 1000000);
     if (port < 0) return Fail(QStringLiteral("--port wants a number from 1 to 65535"));
     if (idle < 0) return Fail(QStringLiteral("--idle-timeout wants seconds from 1 to 86400"));
+    const qint64 maxPerAddress = ParseCount(parser.value(perAddressOption), 1, 1000000);
     if (maxConnections < 0) return Fail(QStringLiteral("--max-connections wants 1 or more"));
+    if (maxPerAddress < 0) return Fail(QStringLiteral("--max-per-address wants 1 or more"));
     options.port = static_cast<quint16>(port);
     options.connection.idleTimeoutMs = static_cast<int>(idle * 1000);
     options.maxConnections = static_cast<int>(maxConnections);
@@ -185,6 +192,7 @@ int main(int argc, char **argv) {
         !ParseEndpoint(parser.value(metricsOption), &metricsAddress, &metricsPort))
         return Fail(QStringLiteral("--metrics wants [ADDR:]PORT, not \"%1\"")
                         .arg(parser.value(metricsOption)));
+    options.maxPerAddress = static_cast<int>(maxPerAddress);
 
     QString error;
     std::unique_ptr<StorePool> pool;

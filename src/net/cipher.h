@@ -14,6 +14,20 @@ inline constexpr char kDefaultKey[] = "Lanterns 4417 Mirabelle-Kit";
 // empty result; callers check the password first, the way the receive path does.
 QByteArray EncryptText(QByteArrayView text, QByteArrayView password);
 
+// One RC4 keystream that carries on where the last call stopped, for a receiver that
+// deciphers a packet piece by piece as it arrives.
+class Rc4Keystream {
+public:
+    explicit Rc4Keystream(QByteArrayView key);
+    // XORs the next size bytes of the keystream into data.
+    void Apply(char *data, qsizetype size);
+
+private:
+    unsigned char m_s[256];
+    unsigned m_i = 0;
+    unsigned m_j = 0;
+};
+
 // RC4 is its own inverse: identical to EncryptText.
 inline QByteArray DecryptText(QByteArrayView text, QByteArrayView password) {
     return EncryptText(text, password);

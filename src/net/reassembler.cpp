@@ -1,5 +1,6 @@
 #include "net/reassembler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/packet.h"
@@ -37,16 +38,45 @@ QList<QByteArray> PacketReassembler::feed(QByteArrayView read) {
         packets.append(m_held.sliced(start, mark - start));
         start = mark;
     }
-    if (start > 0) m_held.remove(0, start);
+    if (start > 0) {
+        m_held.remove(0, start);
+        m_judged = 0;
+    }
 
-    if (read.size() < m_limits.longRead || m_held.size() >= m_limits.maxHeld) {
+    m_settling = false;
+    bool handOn = m_held.size() >= m_limits.maxHeld;
+    if (!handOn && !m_whole) handOn = read.size() < m_limits.longRead;
+    const qsizetype known = m_judged;
+    m_judged = m_held.size();
+    if (!handOn && m_whole) {
+        const Wholeness verdict = m_whole(m_held, known);
+        // A whole packet followed by the first bytes of the next one's mark would lose that
+        // mark if handed on now.
+        m_settling = verdict == Wholeness::Settle ||
+                     (verdict == Wholeness::Whole && endsInPartialMark());
+        handOn = verdict == Wholeness::Whole && !m_settling;
+    }
+    if (handOn) {
         packets.append(m_held);
         m_held.clear();
+        m_judged = 0;
     }
     return packets;
 }
 
+bool PacketReassembler::endsInPartialMark() const {
+    const QByteArray &cipherMark = EncipheredHeader();
+    const QByteArrayView plainMark(kPacketIdHeaderBytes, kHeaderLength);
+    for (qsizetype n = std::min<qsizetype>(kHeaderLength - 1, m_held.size() - 1); n >= 1; --n) {
+        const QByteArrayView tail = QByteArrayView(m_held).last(n);
+        if (tail == QByteArrayView(cipherMark).first(n) || tail == plainMark.first(n)) return true;
+    }
+    return false;
+}
+
 QByteArray PacketReassembler::flush() {
+    m_settling = false;
+    m_judged = 0;
     QByteArray piece;
     piece.swap(m_held);
     return piece;

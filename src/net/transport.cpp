@@ -7,28 +7,41 @@
 #include <QTimer>
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 #include "net/cipher.h"
 #include "net/packet.h"
+#include "net/shapes.h"
 
 namespace quorvex {
 
 // The socket, timers and buffers of one slot while it is in use.
 class SlotControls : public QObject {
 public:
-    explicit SlotControls(PacketReassembler::Limits limits) : rx(limits) {
+    SlotControls() {
         quiet.setSingleShot(true);
         stuck.setSingleShot(true);
+        handshake.setSingleShot(true);
     }
     QTcpSocket *socket = nullptr;
     QTcpServer *server = nullptr;
     bool everConnected = false;
+    bool accepted = false;  // a caller taken from the listen server of slot 0
+    QTimer handshake;       // bounds an accepted caller's call set-up
     PacketReassembler rx;
+    // The held piece deciphered as far as the whole-packet test has seen it, and the
+    // keystreams that carry on from there.
+    QByteArray rxPlain;
+    QByteArray rxPassword;
+    std::optional<Rc4Keystream> rxDefault;
+    std::optional<Rc4Keystream> rxSecure;
     QTimer quiet;  // a held packet piece goes on when this fires
     QTimer timer;  // the slot's own timer (directory time-outs)
     QByteArray timerTag;
     QTimer stuck;  // bounds the send in flight
     std::deque<QByteArray> queue;
+    qint64 queuedBytes = 0;  // in queue, not yet handed to the socket
+    bool overBound = false;  // closing for too much output; nothing more is queued
     qint64 inFlight = 0;
     bool raw = false;  // reads go out whole through rawData()
     bool closeWhenSent = false;
@@ -37,6 +50,11 @@ public:
 namespace {
 
 constexpr int kMaxPort = 65535;
+// Qt pulls at most this much from the kernel per slot before it is read, so a peer that sends
+// faster than we read fills its own TCP window, not our memory.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+// The header and type character travel under the built-in key on a secured connection.
+constexpr qsizetype kSecuredFrom = 10;
 
 }  // namespace
 
@@ -44,7 +62,7 @@ Transport::Transport(Global &global, QObject *parent) : Transport(global, Option
 
 Transport::Transport(Global &global, Options options, QObject *parent)
     : QObject(parent), m_g(global), m_options(options) {
-    m_slots[0] = new SlotControls(m_options.reassembly);
+    m_slots[0] = new SlotControls;
 }
 
 Transport::~Transport() {
@@ -82,11 +100,16 @@ int Transport::AllocateSlot(const QByteArray &userName, const QByteArray &ipAddr
 
 SlotControls *Transport::LoadControls(int i) {
     if (m_slots[i]) UnloadControls(i);
-    auto *ctl = new SlotControls(m_options.reassembly);
+    auto *ctl = new SlotControls;
+    ctl->rx = PacketReassembler(m_options.reassembly,
+                                [this, i, ctl](QByteArrayView piece, qsizetype known) {
+                                    return PieceWholeness(i, ctl, piece, known);
+                                });
     m_slots[i] = ctl;
     connect(&ctl->quiet, &QTimer::timeout, ctl, [this, i, ctl] {
         if (m_slots[i] == ctl) Deliver(i, ctl, {ctl->rx.flush()});
     });
+    connect(&ctl->handshake, &QTimer::timeout, ctl, [this, i, ctl] { OnHandshakeTimeout(i, ctl); });
     connect(&ctl->stuck, &QTimer::timeout, ctl, [this, i, ctl] { OnStuck(i, ctl); });
     connect(&ctl->timer, &QTimer::timeout, ctl, [this, i, ctl] {
         if (m_slots[i] == ctl) emit timerTick(i);
@@ -101,6 +124,7 @@ void Transport::UnloadControls(int i) {
     ctl->quiet.stop();
     ctl->timer.stop();
     ctl->stuck.stop();
+    ctl->handshake.stop();
     if (QTcpSocket *s = ctl->socket) {
         s->disconnect();
         s->setParent(nullptr);
@@ -128,6 +152,7 @@ void Transport::UnloadControls(int i) {
 
 void Transport::AttachSocket(int i, SlotControls *ctl, QTcpSocket *s) {
     s->setParent(ctl);
+    s->setReadBufferSize(kReadBufferBytes);
     ctl->socket = s;
     // Every write is one whole packet and most wait for an answer: holding small ones back
     // for coalescing only adds a delayed acknowledgement to every exchange.
@@ -303,6 +328,11 @@ void Transport::OnNewConnection(int index, SlotControls *ctl) {
     while (QTcpSocket *s = ctl->server ? ctl->server->nextPendingConnection() : nullptr) {
         const QByteArray caller = Dotted(s->peerAddress());
         if (index == 0) {
+            if (RefuseCaller(caller)) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
             const int slot = AllocateSlot("", caller, 0, StatusIncomingRequest);
             if (slot == 0) {
                 Log("Unable to connect " + caller + ".");
@@ -311,6 +341,8 @@ void Transport::OnNewConnection(int index, SlotControls *ctl) {
                 continue;
             }
             AttachSocket(slot, m_slots[slot], s);
+            m_slots[slot]->accepted = true;
+            m_slots[slot]->handshake.start(m_options.handshakeMs);
             m_g.Connections[slot].IPAddress = caller;
             m_g.Connections[slot].ChatWinIndex = 0;
             emit connectionAdded(slot);
@@ -333,6 +365,35 @@ void Transport::OnNewConnection(int index, SlotControls *ctl) {
             s->deleteLater();
         }
     }
+}
+
+bool Transport::RefuseCaller(const QByteArray &caller) {
+    int accepted = 0;
+    int unfinished = 0;
+    for (int i = 1; i <= kMaxSlots; ++i) {
+        const SlotControls *ctl = m_slots[i];
+        const ConnectionRecord &c = m_g.Connections[i];
+        if (!ctl || !ctl->accepted || c.Status == StatusFree) continue;
+        ++accepted;
+        if (c.Status == StatusIncomingRequest && c.IPAddress == caller) ++unfinished;
+    }
+    if (unfinished >= m_options.maxUnfinishedPerAddress) {
+        Log("Unable to connect " + caller + ": " + QByteArray::number(unfinished) +
+            " of its calls are still being set up.");
+        return true;
+    }
+    // The last slots stay free for what this program itself dials.
+    if (accepted >= kMaxSlots - m_options.reservedSlots) {
+        Log("Unable to connect " + caller + ".");
+        return true;
+    }
+    return false;
+}
+
+void Transport::OnHandshakeTimeout(int index, SlotControls *ctl) {
+    if (m_slots[index] != ctl || m_g.Connections[index].Status != StatusIncomingRequest) return;
+    Log(m_g.Connections[index].LogName() + ": Call set-up not finished in time...Closing Connection.");
+    CloseLine(index, false);
 }
 
 // ---- closing -------------------------------------------------------------------------------
@@ -378,8 +439,21 @@ void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
     }
     SlotControls *ctl = m_slots[index];
     if (!ctl || m_g.Connections[index].Status <= 0 || !ctl->socket ||
-        ctl->socket->state() != QAbstractSocket::ConnectedState)
+        ctl->socket->state() != QAbstractSocket::ConnectedState || ctl->overBound)
         return;
+    if (m_g.Sending[index] && ctl->queuedBytes + msg.size() > m_options.maxQueuedBytes) {
+        // The peer reads nothing while we keep writing: give up on it rather than hold it all.
+        ctl->overBound = true;
+        Log(m_g.Connections[index].LogName() + ": More than " +
+            QByteArray::number(m_options.maxQueuedBytes) +
+            " bytes wait to be sent...Closing Connection.");
+        // Not from inside the sender's own loop over its connections.
+        QTimer::singleShot(0, ctl, [this, index, ctl] {
+            if (m_slots[index] == ctl) CloseLine(index, false);
+        });
+        return;
+    }
+    ctl->queuedBytes += msg.size();
     ctl->queue.push_back(msg);
     Pump(index, ctl);
 }
@@ -388,6 +462,7 @@ void Transport::Pump(int index, SlotControls *ctl) {
     if (m_g.Sending[index] || ctl->queue.empty() || !ctl->socket) return;
     QByteArray packet = std::move(ctl->queue.front());
     ctl->queue.pop_front();
+    ctl->queuedBytes -= packet.size();
     ctl->inFlight = packet.size();
     m_g.Sending[index] = true;
     ctl->stuck.start(m_options.stuckSendMs);
@@ -453,16 +528,47 @@ void Transport::OnReadyRead(int index, SlotControls *ctl) {
     }
     const QList<QByteArray> packets = ctl->rx.feed(data);
     if (ctl->rx.holding())
-        ctl->quiet.start(m_options.quietMs);
+        ctl->quiet.start(ctl->rx.settling() ? m_options.settleMs : m_options.quietMs);
     else
         ctl->quiet.stop();
     Deliver(index, ctl, packets);
+}
+
+Wholeness Transport::PieceWholeness(int index, SlotControls *ctl, QByteArrayView piece,
+                                    qsizetype known) {
+    if (piece.startsWith(QByteArrayView(kPacketIdHeaderBytes, kHeaderLength)))
+        return ClientPacketWholeness(piece);
+    const QByteArray &password = m_g.Connections[index].SecurePassword;
+    if (known == 0 || known != ctl->rxPlain.size() || password != ctl->rxPassword) {
+        ctl->rxPlain.clear();
+        ctl->rxPassword = password;
+        ctl->rxDefault.emplace(QByteArrayView(kDefaultKey));
+        ctl->rxSecure.reset();
+        if (!password.isEmpty()) ctl->rxSecure.emplace(password);
+    }
+    // Only the bytes that came since the last look are deciphered: a piece that trickles in
+    // costs no more than one that arrives at once.
+    const qsizetype from = ctl->rxPlain.size();
+    ctl->rxPlain.append(piece.sliced(from));
+    char *d = ctl->rxPlain.data();
+    const qsizetype to = ctl->rxPlain.size();
+    const qsizetype split = ctl->rxSecure ? std::clamp(kSecuredFrom, from, to) : to;
+    ctl->rxDefault->Apply(d + from, split - from);
+    if (ctl->rxSecure) ctl->rxSecure->Apply(d + split, to - split);
+    return ClientPacketWholeness(ctl->rxPlain);
 }
 
 void Transport::Deliver(int index, SlotControls *ctl, const QList<QByteArray> &packets) {
     for (const QByteArray &packet : packets) {
         // A handler may have closed the slot; what is left belonged to that connection.
         if (m_slots[index] != ctl) return;
+        if (packet.size() >= m_options.reassembly.maxHeld) {
+            Log(m_g.Connections[index].LogName() + ": More than " +
+                QByteArray::number(m_options.reassembly.maxHeld) +
+                " bytes without a whole packet...Closing Connection.");
+            CloseLine(index, false);
+            return;
+        }
         if (!packet.isEmpty()) RoutePacket(index, packet, packet.size());
     }
 }

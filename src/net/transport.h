@@ -25,8 +25,25 @@ class Transport : public QObject {
 public:
     struct Options {
         int stuckSendMs = 60000;  // a send that moves no byte for this long closes its connection
-        int quietMs = 40;         // a held packet piece goes on after this much silence
-        PacketReassembler::Limits reassembly;
+        // A received piece goes on as a packet as soon as it is whole for its code. One that is
+        // not known to be whole goes on after this much silence, long enough for a slow link...
+        int quietMs = 1500;
+        // ... and a whole one that ends like the start of the next packet's mark after this.
+        int settleMs = 40;
+        // Packets waiting behind the one being sent on a connection; a peer that reads
+        // nothing cannot make the queue grow past this: its connection is closed instead.
+        qint64 maxQueuedBytes = 4 << 20;
+        // A caller still in its call set-up (or, in message mode, not done leaving a message)
+        // this long after it was accepted is closed.
+        int handshakeMs = 180000;
+        // Callers from one address still in their set-up at once; more are refused.
+        int maxUnfinishedPerAddress = 4;
+        // Slots that accepted callers can never take: the program's own directory requests
+        // and calls always find one.
+        int reservedSlots = 10;
+        // maxHeld bounds the piece of a packet a peer can make us hold; past it the
+        // connection is closed.
+        PacketReassembler::Limits reassembly{1024, 1 << 20};
     };
 
     // Socket states, numbered the way the rest of the program reads them.
@@ -143,6 +160,9 @@ private:
     void OnNewConnection(int index, SlotControls *ctl);
     void OnStuck(int index, SlotControls *ctl);
     void Deliver(int index, SlotControls *ctl, const QList<QByteArray> &packets);
+    Wholeness PieceWholeness(int index, SlotControls *ctl, QByteArrayView piece, qsizetype known);
+    void OnHandshakeTimeout(int index, SlotControls *ctl);
+    bool RefuseCaller(const QByteArray &caller);
     void Pump(int index, SlotControls *ctl);
     bool Listen(SlotControls *ctl, const QByteArray &ip, qint32 port, QString *error,
                 int *errorNumber);

@@ -60,6 +60,7 @@ public:
         config.transfers = transfers;
         config.notifier = &notifier;
         program = std::make_unique<Program>(config);
+        config.transport.quietMs = 200;  // texts with no end of their own wait this long
         program->Start();
     }
 

@@ -60,7 +60,12 @@ quint16 FreePort() {
 
 class TransportTest : public ::testing::Test {
 protected:
-    void SetUp() override { Make({}); }
+    // Pieces not known to be whole wait a short quiet spell here, not a slow link's.
+    void SetUp() override {
+        Transport::Options o;
+        o.quietMs = 200;
+        Make(o);
+    }
 
     void Make(Transport::Options options) {
         t = std::make_unique<Transport>(g, options);
@@ -270,7 +275,7 @@ TEST_F(TransportTest, PacketSplitByTcpArrivesWhole) {
     const int slot = Open(&peer);
     ASSERT_GT(slot, 0);
 
-    const QByteArray body = RandomBytes(20 * 1024, 2);
+    const QByteArray body = RandomBytes(20 * 1024, 2) + "\r\n";
     const QByteArray big = EncipheredPacket("X", body);
     // Long pieces, then a short last one: the packet goes on with the last piece.
     ASSERT_LT(big.size() % 5000, 1024);
@@ -287,10 +292,43 @@ TEST_F(TransportTest, PacketSplitByTcpArrivesWhole) {
     QTest::qWait(20);
     Write(peer, big.mid(10240));
     QTest::qWait(20);
-    Write(peer, EncipheredPacket("X", "next"));
+    Write(peer, EncipheredPacket("X", "next\r\n"));
     ASSERT_TRUE(WaitUntil([&] { return routed.size() >= 2; }));
-    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}, {slot, "peer", "X", "next"}}));
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}, {slot, "peer", "X", "next\r\n"}}));
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.first().left(80).toStdString();
+}
+
+// However the network cuts a packet, and however long the second part takes, the handlers get
+// the packet whole.
+TEST_F(TransportTest, PacketCutAnywhereArrivesWhole) {
+    Transport::Options o;
+    o.quietMs = 5000;
+    o.settleMs = 20;
+    Make(o);
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    const struct {
+        QByteArray packet;
+        Routed expected;
+    } cases[] = {
+        {EncipheredPacket("!", "!"), {slot, "dir", "!", ""}},
+        {EncipheredPacket("!", "Q5,Ann,127.0.0.1,2,1,x,"),
+         {slot, "dir", "Q", "5,Ann,127.0.0.1,2,1,x,"}},
+        {EncipheredPacket("C", "12,Bob,2,0"), {slot, "peer", "C", "12,Bob,2,0"}},
+        {EncipheredPacket("X", "hi there\r\n"), {slot, "peer", "X", "hi there\r\n"}},
+    };
+    for (const auto &c : cases) {
+        for (qsizetype cut = 1; cut < c.packet.size(); ++cut) {
+            routed.clear();
+            Write(peer, c.packet.left(cut));
+            QTest::qWait(50);  // longer than a read of the other end ever waited
+            Write(peer, c.packet.mid(cut));
+            ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+            ASSERT_EQ(routed, QList<Routed>{c.expected}) << "cut at " << cut;
+        }
+    }
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.first().toStdString();
 }
 
 TEST_F(TransportTest, LongPacketGoesOnAfterAQuietSpell) {
@@ -477,7 +515,7 @@ TEST_F(TransportTest, PacketWithAMarkInsideIsNotSent) {
     g.Connections[slot].FileIndex = 5;
     g.Transfers[5].XferMode = 1;
     const QByteArray data = PlainPacket("FP#", "1,9," + PacketIDHeader());
-    t->SendMsg(slot, data, true);
+    t->SendMsg(slot, QByteArray(data), true);
     got.clear();
     ASSERT_TRUE(WaitUntil([&] {
         got += peer->readAll();
@@ -561,6 +599,65 @@ TEST_F(TransportTest, StuckSendClosesTheConnection) {
     EXPECT_EQ(got, EncipheredPacket("X", "fresh"));
 }
 
+// A peer that reads nothing while we keep writing to it cannot make us hold more than the
+// bound: its connection is closed, the others carry on.
+TEST_F(TransportTest, OutputPastItsBoundClosesTheConnection) {
+    Transport::Options o;
+    o.maxQueuedBytes = 64 * 1024;
+    Make(o);
+    QTcpSocket *stalled = nullptr, *peer = nullptr;
+    const int a = Open(&stalled, "A");
+    const int b = Open(&peer, "B");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    stalled->setReadBufferSize(4096);
+    t->SendMsg(a, QByteArray(48 << 20, 'x'), true);  // in flight, never read
+    for (int k = 0; k < 7; ++k) t->SendMsg(a, PlainPacket("X", QByteArray(9000, 'q')));
+    EXPECT_TRUE(log.lines.isEmpty()) << "63 KB may wait";
+    t->SendMsg(a, PlainPacket("X", QByteArray(9000, 'q')));
+    ASSERT_TRUE(WaitUntil([&] { return g.Connections[a].Status == StatusFree; }));
+    EXPECT_EQ(log.lines.first(), "A: More than 65536 bytes wait to be sent...Closing Connection.");
+    EXPECT_TRUE(log.contains("A: Disconnected"));
+
+    t->SendMsg(b, PlainPacket("X", "to b"));
+    QByteArray got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= 14;
+    }));
+    EXPECT_EQ(got, EncipheredPacket("X", "to b"));
+}
+
+// A packet that never ends, sent at once or a little at a time, is held only up to the bound.
+TEST_F(TransportTest, InputPastItsBoundClosesTheConnection) {
+    Transport::Options o;
+    o.quietMs = 60000;
+    o.reassembly.maxHeld = 64 * 1024;
+    Make(o);
+    for (const bool trickle : {false, true}) {
+        log.clear();
+        QTcpSocket *peer = nullptr;
+        const int slot = Open(&peer, "Mallory");
+        ASSERT_GT(slot, 0);
+        // A left message has no end of its own: only the next mark or silence ends it.
+        const QByteArray endless = EncipheredPacket("T", "Mallory,6," + QByteArray(80 * 1024, 'm'));
+        if (trickle) {
+            for (qsizetype at = 0; at < endless.size() && g.Connections[slot].Status != StatusFree;
+                 at += 4096) {
+                Write(peer, endless.mid(at, 4096));
+                QTest::qWait(2);
+            }
+        } else {
+            Write(peer, endless);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return g.Connections[slot].Status == StatusFree; }))
+            << "trickle " << trickle;
+        EXPECT_EQ(log.lines.first(),
+                  "Mallory: More than 65536 bytes without a whole packet...Closing Connection.");
+        EXPECT_TRUE(routed.isEmpty());
+    }
+}
+
 // ---- listening ------------------------------------------------------------------------------
 
 TEST_F(TransportTest, StartServerListensOnceAndAcceptsCallers) {
@@ -638,6 +735,71 @@ TEST_F(TransportTest, CallerFindsNoSlotWhenAllAreTaken) {
     Write(caller, EncipheredPacket("C", "hi"));
     ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
     EXPECT_EQ(routed.first(), (Routed{57, "peer", "C", "hi"}));
+}
+
+// Callers that never finish their set-up are closed after a while, and one address cannot
+// hold more than a few such calls at once.
+TEST_F(TransportTest, UnfinishedCallersAreBoundedInTimeAndPerAddress) {
+    Transport::Options o;
+    o.handshakeMs = 400;
+    o.maxUnfinishedPerAddress = 2;
+    Make(o);
+    QList<int> incoming;
+    QObject::connect(t.get(), &Transport::incomingConnection, [&](int i) { incoming << i; });
+    const quint16 port = Listen();
+    ASSERT_NE(port, 0);
+    log.clear();
+    Call(port);
+    Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return incoming.size() == 2; }));
+    QTcpSocket *third = Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return third->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(log.contains("Unable to connect 127.0.0.1: 2 of its calls are still being set up."));
+
+    // Another address is not held up by that one.
+    auto *other = new QTcpSocket(&owner);
+    ASSERT_TRUE(other->bind(QHostAddress("127.0.0.2")));
+    other->connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return incoming.size() == 3; }));
+    EXPECT_EQ(g.Connections[incoming[2]].IPAddress, "127.0.0.2");
+
+    // None of them says a word: all three are closed in time, and the address may call again.
+    ASSERT_TRUE(WaitUntil([&] {
+        return g.Connections[incoming[0]].Status == StatusFree &&
+               g.Connections[incoming[1]].Status == StatusFree &&
+               g.Connections[incoming[2]].Status == StatusFree;
+    }));
+    EXPECT_EQ(log.count("<127.0.0.1>: Call set-up not finished in time...Closing Connection."), 2);
+    EXPECT_TRUE(log.contains("<127.0.0.2>: Call set-up not finished in time...Closing Connection."));
+    Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return incoming.size() == 4; }));
+}
+
+// Callers, however many addresses they come from, leave slots for the program's own
+// directory requests and calls.
+TEST_F(TransportTest, CallersLeaveSlotsInReserve) {
+    Transport::Options o;
+    o.reservedSlots = 10;
+    Make(o);
+    int incoming = 0;
+    QObject::connect(t.get(), &Transport::incomingConnection, [&](int) { ++incoming; });
+    const quint16 port = Listen();
+    ASSERT_NE(port, 0);
+    for (int k = 0; k < kMaxSlots - 10; ++k) {
+        auto *s = new QTcpSocket(&owner);
+        ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(k + 1))));
+        s->connectToHost(QHostAddress::LocalHost, port);
+        if (k % 10 == 9) ASSERT_TRUE(WaitUntil([&] { return incoming == k + 1; }));
+    }
+    log.clear();
+    QTcpSocket *refused = Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return refused->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(log.contains("Unable to connect 127.0.0.1."));
+    EXPECT_EQ(incoming, kMaxSlots - 10);
+
+    // The program itself still dials out.
+    QTcpSocket *directory = nullptr;
+    EXPECT_GT(Open(&directory, "Quorvex Directory", StatusDirLogin), kMaxSlots - 10);
 }
 
 TEST_F(TransportTest, FileServerTurnsItsFirstCallerIntoTheFileConnection) {

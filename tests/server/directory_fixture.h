@@ -24,7 +24,9 @@ namespace quorvex::directory::test {
 // ("R142", "Q1,alice,..."), or "<not a reply>" when the packet is no directory reply.
 class Client {
 public:
-    explicit Client(quint16 port) {
+    // from picks the loopback address the connection comes from.
+    explicit Client(quint16 port, const QHostAddress &from = {}) {
+        if (!from.isNull()) m_socket.bind(from);
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
             for (const QByteArray &packet : m_reassembler.feed(m_socket.readAll())) {
                 const QByteArray plain = DecryptText(packet, kDefaultKey);
@@ -80,7 +82,7 @@ protected:
         o.port = 0;
         o.hashLimits = PasswordHasher::Limits::Minimum();
         o.hashThreads = 2;
-        o.connection.quietMs = 1000;
+        o.connection.quietMs = 200;
         return o;
     }
 

@@ -53,5 +53,54 @@ TEST_F(Hostile, EmailThatWouldForgeAReplyIsRefused) {
     EXPECT_EQ(c->ask("U", id + ",pw,mal@example.org"), "U1");
 }
 
+// However the network cuts a request, and however long the rest takes, it is answered once
+// and whole.
+TEST_F(Hostile, RequestCutAnywhereIsAnsweredWhole) {
+    startServer();
+    auto c = connect();
+    const QByteArray id = registerUser(*c, "otto", "pw");
+    const QByteArray login = EncipheredPacket("L", id + ",pw,2,3,127.0.0.1,0");
+    for (qsizetype cut = 1; cut < login.size(); ++cut) {
+        c->sendRaw(login.left(cut));
+        QTest::qWait(60);  // longer than the directory ever waited for the rest
+        c->sendRaw(login.mid(cut));
+        ASSERT_EQ(c->next(), "L1127.0.0.1") << "cut at " << cut;
+    }
+    EXPECT_EQ(c->next(100), "<none>");
+
+    // A password is never taken for whole while more of it may come.
+    const QByteArray reg = EncipheredPacket("R", "paula,secret-4417");
+    c->sendRaw(reg.left(reg.size() - 3));
+    QTest::qWait(120);  // past the short wait for a request with all its fields
+    c->sendRaw(reg.right(3));
+    const QByteArray reply = c->next();
+    ASSERT_TRUE(reply.startsWith("R1")) << reply.constData();
+    EXPECT_EQ(c->ask("L", reply.mid(2) + ",secret-4417,2,1,,1"), "L1127.0.0.1");
+}
+
+// One address cannot hold every connection: past its own cap it is refused, and everybody
+// else is still served.
+TEST_F(Hostile, OneAddressCannotTakeEveryConnection) {
+    DirectoryServer::Options o = TestOptions();
+    o.maxPerAddress = 3;
+    startServer(o);
+    std::vector<std::unique_ptr<Client>> open;
+    for (int k = 0; k < 3; ++k) open.push_back(connect());
+
+    Client refused(m_server->serverPort());
+    EXPECT_TRUE(refused.waitClosed());
+    EXPECT_EQ(refused.unreadReplies(), 0);
+    EXPECT_TRUE(logHas("refused: 3 connections open from this address, the limit"));
+
+    Client other(m_server->serverPort(), QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(other.greeted());
+    EXPECT_EQ(other.ask("WU", "nobody"), "N");
+
+    // A place that comes free is the address's again.
+    open.front()->socket().disconnectFromHost();
+    EXPECT_TRUE(quorvex::test::WaitUntil([&] { return m_server->connectionCount() == 3; }));
+    EXPECT_EQ(connect()->ask("WU", "nobody"), "N");
+}
+
 }  // namespace
 }  // namespace quorvex::directory::test

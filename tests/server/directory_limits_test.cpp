@@ -36,6 +36,9 @@ TEST_F(Limits, UsersSurviveARestartAndIdsAreNeverReused) {
 TEST_F(Limits, TenFailedChecksBlockTheAddressForAWhile) {
     DirectoryServer::Options o = TestOptions();
     o.throttle.blockMs = 600;
+    // Requests that end in a password or an e-mail wait for a quiet spell: keep it well inside
+    // the block.
+    o.connection.quietMs = 20;
     startServer(o);
     auto c = connect();
     const QByteArray id = registerUser(*c, "nina", "pw");
@@ -153,7 +156,9 @@ TEST_F(Limits, ConnectionsBeyondTheMaximumAreClosedAtOnce) {
 }
 
 TEST_F(Limits, ManyIdleConnectionsDoNotStopAnswers) {
-    startServer();
+    DirectoryServer::Options o = TestOptions();
+    o.maxPerAddress = o.maxConnections;  // all of them from 127.0.0.1
+    startServer(o);
     // In batches, so the listen backlog never overflows into slow SYN retries.
     std::vector<std::unique_ptr<Client>> idle;
     for (int batch = 1; batch <= 10; ++batch) {

@@ -99,6 +99,7 @@ private:
         // Tests never listen anywhere but on the loopback address.
         config.options.fallbackAddress = "127.0.0.1";
         config.options.logKeep = m_logKeep;
+        config.transport.quietMs = 200;  // texts with no end of their own wait this long
         m_program = std::make_unique<Program>(config);
         QObject::connect(&m_program->client(), &Client::quitRequested, [this] { ++ended; });
     }

@@ -30,6 +30,7 @@ protected:
         o.port = 0;
         o.hashLimits = PasswordHasher::Limits::Minimum();
         o.hashThreads = 2;
+        o.connection.quietMs = 200;  // requests ending in a password wait for it
         m_server = std::make_unique<DirectoryServer>(std::move(store), o);
         ASSERT_TRUE(m_server->listen(&error)) << error.toStdString();
     }

@@ -146,3 +146,126 @@ TEST(PacketReassembler, NeverHoldsMoreThanItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+using quorvex::Wholeness;
+
+QByteArray Plain(const QByteArray &type, const QByteArray &body) { return PlainPacket(type, body); }
+
+TEST(PacketShapes, ClientPacketsAreWholeByTheirCode) {
+    using enum Wholeness;
+    const struct {
+        QByteArray plain;
+        Wholeness expected;
+    } cases[] = {
+        {PacketIDHeader().left(5), Partial},
+        {PacketIDHeader(), Partial},
+        {"junk that is no packet", Whole},
+        {Plain("!", "!"), Whole},
+        {Plain("!", ""), Partial},
+        {Plain("!", "N"), Whole},
+        {Plain("!", "L0"), Whole},
+        {Plain("!", "L"), Partial},
+        {Plain("!", "L1"), Partial},
+        {Plain("!", "L1127.0.0.1"), Settle},
+        {Plain("!", "R1"), Partial},
+        {Plain("!", "R142"), Settle},
+        {Plain("!", "R2142,ann"), Partial},
+        {Plain("!", "R2142,ann,"), Settle},
+        {Plain("!", "R4Directory busy"), Partial},
+        {Plain("!", "U2Expected your ID"), Partial},
+        {Plain("!", "Q1,ann,127.0.0.1,2,1,x"), Partial},
+        {Plain("!", "Q1,ann,127.0.0.1,2,1,x,"), Settle},
+        {Plain("!", "Q1,ann,127.0.0.1,2,1,x,a@b.c"), Settle},
+        {Plain("W", ""), Whole},
+        {Plain("D", ""), Whole},
+        {Plain("C", "12,Bob,2,"), Partial},
+        {Plain("C", "12,Bob,2,0"), Settle},
+        {Plain("A", "12,B,ob,2,0"), Settle},
+        {Plain("X", "hello"), Partial},
+        {Plain("X", "hello\r\n"), Settle},
+        {Plain("M", "1,Ann,4,2,") + QByteArray(1, '\0') + "away\r\n", Partial},
+        {Plain("T", "Ann,1,see you\r\n"), Partial},
+        {Plain("S", ""), Partial},
+        {Plain("SW", ""), Whole},
+        {Plain("SC", "f,Ann,pw"), Partial},
+        {Plain("FP", ""), Partial},
+        {Plain("FPI", "1,a.txt,100,4096"), Settle},
+        {Plain("FPP", "1,4000,pw"), Partial},
+        {Plain("FPC", ""), Whole},
+        {Plain("?", "anything"), Whole},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClientPacketWholeness(c.plain), c.expected) << c.plain.mid(9).toStdString();
+}
+
+TEST(PacketShapes, DirectoryRequestsAreWholeByTheirCode) {
+    using enum Wholeness;
+    const struct {
+        QByteArray plain;
+        Wholeness expected;
+    } cases[] = {
+        {Plain("L", "7,pw,2,1,127.0.0.1,"), Partial},
+        {Plain("L", "7,pw,2,1,127.0.0.1,0"), Settle},
+        {Plain("W", ""), Partial},
+        {Plain("W#", ""), Partial},
+        {Plain("W#", "7"), Settle},
+        {Plain("WU", "ann"), Settle},
+        // A password or an e-mail to store is never taken for whole before the sender is quiet.
+        {Plain("R", "ann,pw"), Partial},
+        {Plain("C", "7,old,new"), Partial},
+        {Plain("U", "7,pw,a@b.c"), Partial},
+        {Plain("Y", "unknown"), Whole},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DirectoryRequestWholeness(c.plain), c.expected) << c.plain.mid(9).toStdString();
+}
+
+PacketReassembler ClientSide() {
+    return PacketReassembler({1024, 1 << 20}, [](QByteArrayView piece, qsizetype) {
+        return ClientPacketWholeness(DecryptText(piece, kDefaultKey));
+    });
+}
+
+// A packet cut in two anywhere is never handed on in part: it comes out whole with the rest,
+// at once or after the quiet spell its code calls for.
+TEST(PacketReassembler, PacketCutAnywhereComesOutWhole) {
+    const QList<QByteArray> packets = {
+        EncipheredPacket("!", "!"),
+        EncipheredPacket("!", "Q12,Ann,127.0.0.1,2,1,2026-12-13 05:00:00 UTC,"),
+        EncipheredPacket("W"),
+        EncipheredPacket("C", "1042,Ann,2,9"),
+        EncipheredPacket("X", QByteArray(3000, 'x') + "\r\n"),
+        EncipheredPacket("M", "1,Ann,4,2," + QByteArray(1, '\0') + "Back soon.\r\n"),
+        EncipheredPacket("T", "Ann,1,see you, tomorrow"),
+    };
+    for (const QByteArray &p : packets) {
+        for (qsizetype cut = 1; cut < p.size(); ++cut) {
+            PacketReassembler rx = ClientSide();
+            ASSERT_TRUE(rx.feed(p.left(cut)).isEmpty()) << p.size() << " cut at " << cut;
+            ASSERT_TRUE(rx.holding());
+            QList<QByteArray> out = rx.feed(p.mid(cut));
+            if (out.isEmpty()) out.append(rx.flush());
+            ASSERT_EQ(out, QList<QByteArray>{p}) << "cut at " << cut;
+        }
+    }
+}
+
+// What follows a packet that nothing more can belong to decides: the start of a mark waits
+// for the rest of it, and the packet behind comes out whole too.
+TEST(PacketReassembler, WholePacketWaitsWhenTheNextMarkIsCutInTwo) {
+    const QByteArray w = EncipheredPacket("W");
+    const QByteArray next = EncipheredPacket("X", "hi\r\n");
+    for (qsizetype n = 0; n < kHeaderLength; ++n) {
+        PacketReassembler rx = ClientSide();
+        QList<QByteArray> out = rx.feed(w + next.left(n));
+        EXPECT_EQ(out.isEmpty(), n > 0) << n;
+        EXPECT_EQ(rx.settling(), n > 0) << n;
+        out += rx.feed(next.mid(n));
+        if (rx.holding()) out.append(rx.flush());
+        EXPECT_EQ(out, (QList<QByteArray>{w, next})) << n;
+    }
+}
+
+}  // namespace
