@@ -43,7 +43,7 @@ public:
         int reservedSlots = 10;
         // maxHeld bounds the piece of a packet a peer can make us hold; past it the
         // connection is closed.
-        PacketReassembler::Limits reassembly{1024, 1 << 20};
+        PacketReassembler::Limits reassembly{1024, 4 << 20};
     };
 
     // Socket states, numbered the way the rest of the program reads them.
