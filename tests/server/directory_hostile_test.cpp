@@ -13,7 +13,15 @@ namespace {
 using Hostile = DirectoryTest;
 using quorvex::test::ForgingText;
 
-// A name chosen so that its look-up would carry a forged look-up reply behind a packet mark:
+// Bytes no stored field may hold: the comma and the control characters.
+QByteArray NotInAField() {
+    QByteArray out(",\x7f");
+    for (int c = 0; c < 0x20; ++c) out += char(c);
+    return out;
+}
+const QByteArray kNotInAField = NotInAField();
+
+// A name chosen so that its look-up reply would be cut at a packet mark inside it:
 // the directory sends the reply without that name, and says so in its log.
 TEST_F(Hostile, StoredNameCannotForgeALookUpReply) {
     startServer();
@@ -22,8 +30,9 @@ TEST_F(Hostile, StoredNameCannotForgeALookUpReply) {
     const QByteArray id = QByteArray::number(victim.toLongLong() + 1);
     // "Q" + id + "," puts the name at this wire position of the look-up reply.
     const qsizetype at = kHeaderLength + 1 + 1 + id.size() + 1;
-    const QByteArray forged = "Q" + victim + ",vera,6.6.6.6,2,1,x,vera@evil.example";
-    const QByteArray name = ForgingText(at, "!", forged, QByteArray(",\0", 2));
+    // Names hold no control characters, which rules out most forged texts: a bare mark is
+    // enough to cut the reply.
+    const QByteArray name = ForgingText(at, "", "", kNotInAField);
     ASSERT_FALSE(name.isEmpty());
     EXPECT_EQ(c->ask("R", name + ",pw"), "R1" + id);
 
@@ -46,7 +55,7 @@ TEST_F(Hostile, EmailThatWouldForgeAReplyIsRefused) {
     const QByteArray before = c->ask("W#", id);
     ASSERT_TRUE(before.endsWith(',')) << before.constData();  // no e-mail yet, it is last
     const qsizetype at = kHeaderLength + 1 + before.size();
-    const QByteArray email = ForgingText(at, "!", "L1", QByteArray(",\0", 2));
+    const QByteArray email = ForgingText(at, "", "", kNotInAField);
     ASSERT_FALSE(email.isEmpty());
     EXPECT_EQ(c->ask("U", id + ",pw," + email), "U2That e-mail address cannot be stored.");
     EXPECT_EQ(c->ask("W#", id), before);
