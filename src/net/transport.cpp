@@ -63,6 +63,7 @@ Transport::Transport(Global &global, QObject *parent) : Transport(global, Option
 Transport::Transport(Global &global, Options options, QObject *parent)
     : QObject(parent), m_g(global), m_options(options) {
     m_slots[0] = new SlotControls;
+    m_slots[0]->setParent(this);
 }
 
 Transport::~Transport() {
@@ -101,6 +102,9 @@ int Transport::AllocateSlot(const QByteArray &userName, const QByteArray &ipAddr
 SlotControls *Transport::LoadControls(int i) {
     if (m_slots[i]) UnloadControls(i);
     auto *ctl = new SlotControls;
+    // Owned by the transport until it is gone, also after the slot closes and while its
+    // deletion waits for the event loop: a loop that stops first must not leak it.
+    ctl->setParent(this);
     ctl->rx = PacketReassembler(m_options.reassembly,
                                 [this, i, ctl](QByteArrayView piece, qsizetype known) {
                                     return PieceWholeness(i, ctl, piece, known);
@@ -127,7 +131,9 @@ void Transport::UnloadControls(int i) {
     ctl->handshake.stop();
     if (QTcpSocket *s = ctl->socket) {
         s->disconnect();
-        s->setParent(nullptr);
+        // The transport keeps the socket while it lingers to send what is left, so it goes
+        // with the transport at the latest.
+        s->setParent(this);
         ctl->socket = nullptr;
         if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
             // Let what was already written leave before the socket goes.

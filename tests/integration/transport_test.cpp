@@ -957,6 +957,26 @@ TEST_F(TransportTest, ClosedSlotIsClearedForTheNextConnection) {
     EXPECT_EQ(got, EncipheredPacket("X", "new line"));
 }
 
+// A slot closed with bytes still to write keeps its socket open to send them; when the
+// transport goes before the event loop runs again, that socket and its buffers go with it.
+TEST_F(TransportTest, TransportTakesLingeringSocketsWithIt) {
+    QTcpSocket *stalled = nullptr;
+    const int slot = Open(&stalled, "A");
+    ASSERT_GT(slot, 0);
+    stalled->setReadBufferSize(4096);
+    QList<QPointer<QTcpSocket>> sockets;
+    for (QTcpSocket *s : t->findChildren<QTcpSocket *>()) sockets << s;
+    ASSERT_EQ(sockets.size(), 1);
+    t->SendMsg(slot, QByteArray(8 << 20, 'x'), true);
+    t->CloseLine(slot);
+    ASSERT_FALSE(sockets.first().isNull());
+    EXPECT_EQ(sockets.first()->state(), QAbstractSocket::ClosingState);
+    EXPECT_EQ(sockets.first()->parent(), t.get());
+
+    t.reset();
+    EXPECT_TRUE(sockets.first().isNull());
+}
+
 // What a peer sends just before it hangs up is still a packet.
 TEST_F(TransportTest, LastPacketBeforeHangUpIsRouted) {
     Transport::Options o;
