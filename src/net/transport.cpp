@@ -9,6 +9,8 @@
 #include <deque>
 #include <optional>
 
+#include <sys/ioctl.h>
+
 #include "net/cipher.h"
 #include "net/packet.h"
 #include "net/shapes.h"
@@ -55,6 +57,15 @@ constexpr int kMaxPort = 65535;
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 // The header and type character travel under the built-in key on a secured connection.
 constexpr qsizetype kSecuredFrom = 10;
+
+// Bytes received on a socket that nobody has read yet, in the system's buffer or in Qt's.
+qint64 UnreadBytes(QTcpSocket *socket) {
+    if (!socket) return 0;
+    int waiting = 0;
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0 || ::ioctl(static_cast<int>(fd), FIONREAD, &waiting) != 0) waiting = 0;
+    return socket->bytesAvailable() + waiting;
+}
 
 }  // namespace
 
@@ -111,7 +122,14 @@ SlotControls *Transport::LoadControls(int i) {
                                 });
     m_slots[i] = ctl;
     connect(&ctl->quiet, &QTimer::timeout, ctl, [this, i, ctl] {
-        if (m_slots[i] == ctl) Deliver(i, ctl, {ctl->rx.flush()});
+        if (m_slots[i] != ctl) return;
+        // Bytes that came in while the event loop was busy elsewhere mean the sender has not
+        // gone quiet: the read that is due takes them, and the rest of the packet with them.
+        if (UnreadBytes(ctl->socket) > 0) {
+            ctl->quiet.start(m_options.quietMs);
+            return;
+        }
+        Deliver(i, ctl, {ctl->rx.flush()});
     });
     connect(&ctl->handshake, &QTimer::timeout, ctl, [this, i, ctl] { OnHandshakeTimeout(i, ctl); });
     connect(&ctl->stuck, &QTimer::timeout, ctl, [this, i, ctl] { OnStuck(i, ctl); });

@@ -8,8 +8,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "net/cipher.h"
 #include "net/packet.h"
@@ -342,6 +345,29 @@ TEST_F(TransportTest, LongPacketGoesOnAfterAQuietSpell) {
     Write(peer, EncipheredPacket("X", body));
     ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
     EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}}));
+}
+
+// The rest of a long packet that reached the socket just before the quiet time ran out, in the
+// same turn of the event loop, is not a quiet spell: the packet is still routed whole.
+TEST_F(TransportTest, PacketRestWaitingInTheSocketIsNotAQuietSpell) {
+    Transport::Options o;
+    o.quietMs = 200;
+    Make(o);
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer);
+    ASSERT_GT(slot, 0);
+    const QByteArray body(60000, 'q');
+    const QByteArray packet = EncipheredPacket("X", body);
+    Write(peer, packet.left(30000));
+    QTest::qWait(5);  // the transport reads the first half, holds it and starts its quiet time
+    // The rest goes out from a timer due before the quiet time ends; the loop is then kept busy
+    // past both, so both fire in one turn, the write first.
+    QTimer::singleShot(1, peer, [&] { Write(peer, packet.mid(30000)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
+    QTest::qWait(50);  // the second half of a cut packet would show up as unknown data
+    EXPECT_EQ(routed, (QList<Routed>{{slot, "peer", "X", body}}));
+    EXPECT_FALSE(log.contains("*** Unknown data received:"));
 }
 
 TEST_F(TransportTest, SecuredPacketsArrivingTogether) {
