@@ -18,6 +18,7 @@ PKGS=(
   desktop-file-utils               # desktop-file-validate for the desktop entry
   appstream                        # appstreamcli validate for the AppStream data
   systemd                          # systemd-analyze verify for the directory's unit
+  clang libclang-rt-14-dev         # the sanitizer build and the libFuzzer targets (fuzz/)
 )
 missing=()
 for p in "${PKGS[@]}"; do
