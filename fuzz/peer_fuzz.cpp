@@ -144,11 +144,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int line = in.ConsumeIntegralInRange(1, 3);
         switch (in.ConsumeIntegralInRange(0, 15)) {
         case 10: calls->ProcessMsg(slot, "ACCEPTCALL"); break;
-        case 11: calls->AcceptCall(slot); break;
-        case 12: calls->RejectCall(slot); break;
-        case 13:
-            calls->LineChosen(in.ConsumeIntegralInRange(1, 3), in.ConsumeIntegralInRange(-1, 3));
+        // The accept and line windows: a click only reaches a window that is up, for the
+        // connection it was opened for, and the line list offers the lines in use.
+        case 11:
+        case 12: {
+            const int k = in.ConsumeIntegralInRange(1, 3);
+            const int caller = calls->AcceptWindowSlot(k);
+            if (caller == 0) break;
+            if (in.ConsumeBool()) {
+                calls->AcceptCall(caller);
+                calls->AcceptWindowClosed(k);
+            } else {
+                calls->RejectCall(caller, [&calls, k] { calls->AcceptWindowClosed(k); });
+            }
             break;
+        }
+        case 13: {
+            const int k = in.ConsumeIntegralInRange(1, 3);
+            const QList<int> lines = calls->LinesInUse();
+            const int pick = in.ConsumeIntegralInRange<int>(-1, static_cast<int>(lines.size()) - 1);
+            if (calls->LineWindowSlot(k) != 0) calls->LineChosen(k, pick < 0 ? -1 : lines[pick]);
+            break;
+        }
         case 14: {
             const QByteArray text = Body(in);
             if (in.ConsumeBool())
