@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@
 #include "net/fields.h"
 #include "net/packet.h"
 #include "net/reassembler.h"
+#include "metrics.h"
 #include "passwordhasher.h"
 #include "requesthandler.h"
+#include "storepool.h"
 #include "throttle.h"
 #include "userstore.h"
 
@@ -111,10 +114,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider in(data, size);
-    MemoryStore store;
+    StorePool store(std::make_unique<MemoryStore>());  // jobs run at once on this thread
     PasswordHasher hasher(PasswordHasher::Limits::Minimum(), 1);
     Throttle throttle(Throttle::Options{});
-    RequestHandler handler(store, hasher, throttle, RequestHandler::Options{});
+    Metrics metrics;
+    RequestHandler handler(store, hasher, throttle, metrics, RequestHandler::Options{});
 
     std::map<qint64, Known> users;
     std::vector<QByteArray> ids, names, passwords;
@@ -156,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ++answers;
             reply = o.reply;
         });
-        while (hasher.pending() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (hasher.pending() > 0 || store.pending() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
         if (answers != 1) Fail("not answered exactly once", packet, reply);
 
