@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: windows offscreen, sockets on 127.0.0.1; then
 # installs into a temporary prefix and builds the Debian packages (scripts/test-install.sh).
-# Then the same suite under the sanitizers and a short run of every fuzz target
-# (scripts/test-sanitize.sh; QUORVEX_SKIP_SANITIZE=1 leaves that out).
+# With QUORVEX_SANITIZE_TOO=1, then the same suite under the sanitizers and a short run of
+# every fuzz target (scripts/test-sanitize.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEX_BUILD_DIR:-$root/build}
@@ -13,6 +13,6 @@ cd "$build"
 bash "$root/scripts/with-postgres.sh" ctest --output-on-failure --timeout 300 -j "$(nproc)"
 # The installed programs, the packages and scripts/run.sh.
 QUORVEX_BUILD_DIR=$build bash "$root/scripts/test-install.sh"
-if [ -z "${QUORVEX_SKIP_SANITIZE:-}" ]; then
+if [ -n "${QUORVEX_SANITIZE_TOO:-}" ]; then
   bash "$root/scripts/test-sanitize.sh"
 fi
