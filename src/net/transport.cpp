@@ -126,7 +126,7 @@ SlotControls *Transport::LoadControls(int i) {
         // Bytes that came in while the event loop was busy elsewhere mean the sender has not
         // gone quiet: the read that is due takes them, and the rest of the packet with them.
         if (UnreadBytes(ctl->socket) > 0) {
-            ctl->quiet.start(m_options.quietMs);
+            ctl->quiet.start(ctl->rx.settling() ? m_options.settleMs : m_options.quietMs);
             return;
         }
         Deliver(i, ctl, {ctl->rx.flush()});
