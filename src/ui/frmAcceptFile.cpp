@@ -17,8 +17,8 @@ using ui::Named;
 namespace {
 // Text from a peer: never rich text.
 QLabel *Plain(const char *name) {
+    // The shared Named() already makes a label plain text.
     auto *l = Named(new QLabel, name);
-    l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
 }

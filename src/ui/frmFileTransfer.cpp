@@ -18,8 +18,8 @@ using ui::Named;
 
 namespace {
 QLabel *Plain(const char *name) {
+    // The shared Named() already makes a label plain text.
     auto *l = Named(new QLabel, name);
-    l->setTextFormat(Qt::PlainText);
     return l;
 }
 }  // namespace
