@@ -11,6 +11,7 @@
 
 #include "core/client.h"
 #include "core/prompts.h"
+#include "directory/register_form.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {
@@ -41,7 +42,7 @@ frmRegisterUser::frmRegisterUser(Client &client, std::function<void()> openSetti
     auto *noComma = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,]*")), this);
     for (QLineEdit *box : {txtUserName, txtPassword, txtPassword2}) {
         box->setValidator(noComma);
-        box->setMaxLength(40);
+        box->setMaxLength(RegisterForm::kMaxLength);
         box->installEventFilter(this);
     }
     txtPassword->setEchoMode(QLineEdit::Password);
@@ -117,46 +118,17 @@ void frmRegisterUser::OnRegister() {
         close();
         return;
     }
-    Prompts &prompts = m_client.prompts();
-    auto blank = [](const QString &s) {
-        QString t = s;
-        while (t.endsWith(QLatin1Char(' '))) t.chop(1);
-        return t.isEmpty();
-    };
-    if (blank(txtUserName->text())) {
-        prompts.Information(QStringLiteral("User name is blank."));
-        txtUserName->setFocus();
+    RegisterForm f;
+    f.UserName = txtUserName->text();
+    f.Password = txtPassword->text();
+    f.Password2 = txtPassword2->text();
+    if (const auto complaint = f.Check(m_client.RequestRunning())) {
+        m_client.prompts().Information(complaint->text);
+        if (complaint->focus == RegisterForm::Box::UserName) txtUserName->setFocus();
+        if (complaint->focus == RegisterForm::Box::Password) txtPassword->setFocus();
         return;
     }
-    if (blank(txtPassword->text())) {
-        prompts.Information(QStringLiteral("Password is blank."));
-        txtPassword->setFocus();
-        return;
-    }
-    // Fields are separated by commas on the wire: the directory cannot take one in either.
-    if (txtUserName->text().contains(QLatin1Char(','))) {
-        prompts.Information(QStringLiteral("A user name cannot contain a comma."));
-        txtUserName->setFocus();
-        return;
-    }
-    if (txtPassword->text().contains(QLatin1Char(','))) {
-        prompts.Information(QStringLiteral("A password cannot contain a comma."));
-        txtPassword->setFocus();
-        return;
-    }
-    if (txtPassword->text() != txtPassword2->text()) {
-        prompts.Information(QStringLiteral("Passwords do not match.  Re-Type them both."));
-        txtPassword->setFocus();
-        return;
-    }
-    if (m_client.RequestRunning()) {
-        prompts.Information(QStringLiteral("Quorvex is currently online with a Directory Server."));
-        return;
-    }
-    Global &g = m_client.global();
-    g.Me().UserName = txtUserName->text().toLatin1();
-    txtPassword->setText(txtPassword->text().toLower());
-    g.Password = txtPassword->text().toLatin1();
+    txtPassword->setText(f.Apply(m_client.global()));
     lblMsg->setText(QStringLiteral("Registering user..."));
     cmdRegister->setEnabled(false);
     if (m_client.directory().RegisterUser(0, true) < 0)
