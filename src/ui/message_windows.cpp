@@ -9,27 +9,14 @@
 #include <QVBoxLayout>
 
 #include "core/global.h"
+#include "messages/left_message.h"
 #include "messages/message_store.h"
-#include "net/packet.h"
 #include "net/transport.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {
 
 using ui::Named;
-
-QString ShownText(const QByteArray &wire) {
-    QByteArray text = wire;
-    text.replace("\r\n", "\n");
-    return QString::fromLatin1(text);
-}
-
-QByteArray WireText(const QString &shown) {
-    QByteArray text = shown.toLatin1();
-    text.replace("\r\n", "\n");
-    text.replace("\n", "\r\n");
-    return text;
-}
 
 namespace {
 
@@ -141,14 +128,9 @@ frmLeaveMsg::frmLeaveMsg(Global &global, Transport &transport, int userIndex,
 }
 
 void frmLeaveMsg::OnOK() {
-    if (UserIndex >= 1 && UserIndex <= kMaxSlots) {
-        const ConnectionRecord &me = m_g.Me();
-        if (m_log) m_log("Sending Message to " + m_g.Connections[UserIndex].UserName);
-        m_transport.SendMsg(UserIndex, PlainPacket("T", me.UserName + "," + me.UserID + "," +
-                                                            WireText(txtMsg->toPlainText())));
-    } else if (m_log) {
-        m_log("Message to " + m_name + " not sent: the connection has closed.");
-    }
+    LeftMessage m = PrepareLeftMessage(m_g, UserIndex, m_name, txtMsg->toPlainText());
+    if (m_log) m_log(m.logLine);
+    if (!m.packet.isEmpty()) m_transport.SendMsg(UserIndex, std::move(m.packet));
     close();
 }
 

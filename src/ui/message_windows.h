@@ -18,10 +18,6 @@ class Global;
 class MessageStore;
 class Transport;
 
-// Texts travel with CR LF line ends; the text boxes work with LF.
-QString ShownText(const QByteArray &wire);
-QByteArray WireText(const QString &shown);
-
 class frmRecordMsg : public QDialog {
     Q_OBJECT
 public:
