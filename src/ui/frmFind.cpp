@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "friends/found_user.h"
 #include "friends/friends_model.h"
 #include "friends/icons.h"
-#include "net/fields.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {
@@ -118,20 +118,19 @@ void frmFind::OnFind() {
     m_startLookup(txtID->text().toLatin1(), txtName->text().toLatin1());
 }
 
-void frmFind::ShowResult(const QList<QByteArray> &f) {
-    if (f.size() < 7) return;
-    lblID->setText(QString::fromLatin1(f[0]));
-    lblName->setText(QString::fromLatin1(f[1]));
-    lblIP->setText(QString::fromLatin1(f[2]));
-    UserStatus = Int16Of(f[3]);
-    UserMood = Int16Of(f[4]);
-    UserLastUpdate = f[5];
-    lblEMail->setText(QString::fromLatin1(f[6]));
-    lblStatus->setText(QString::fromLatin1(StatusText(UserStatus)));
-    Image1->setPixmap(m_icons.Icon(UserMood).pixmap(16));
+void frmFind::ShowResult(const QList<QByteArray> &fields) {
+    const std::optional<FoundUser> found = FoundUser::FromFields(fields);
+    if (!found) return;
+    m_found = *found;
+    lblID->setText(QString::fromLatin1(found->ID));
+    lblName->setText(QString::fromLatin1(found->Name));
+    lblIP->setText(QString::fromLatin1(found->IP));
+    lblEMail->setText(QString::fromLatin1(found->EMail));
+    lblStatus->setText(QString::fromLatin1(found->StatusShown()));
+    Image1->setPixmap(m_icons.Icon(found->PictureIndex()).pixmap(16));
     cmdFind->setEnabled(true);
     cmdAddFriend->setEnabled(true);
-    lblMsg->setText(QStringLiteral(" ") + QString::fromLatin1(f[1]) + QStringLiteral(" found"));
+    lblMsg->setText(found->FoundMessage());
     cmdAddFriend->setFocus();
 }
 
@@ -141,24 +140,23 @@ void frmFind::ShowMessage(const QString &text) {
 }
 
 void frmFind::OnAddFriend() {
-    const QByteArray id = lblID->text().toLatin1();
-    if (m_friends.FindById(id) >= 0) {
-        if (m_log) m_log("User exists as friend already...");
-        m_prompts.Information(QStringLiteral("This friend already exists in your list."),
-                              Prompts::Icon::None);
-        cmdAddFriend->setEnabled(false);
-        return;
+    if (!m_found) return;
+    switch (AddFoundFriend(m_friends, *m_found)) {
+        case AddFriendResult::AlreadyListed:
+            if (m_log) m_log("User exists as friend already...");
+            m_prompts.Information(QStringLiteral("This friend already exists in your list."),
+                                  Prompts::Icon::None);
+            cmdAddFriend->setEnabled(false);
+            return;
+        case AddFriendResult::ListFull:
+            m_prompts.Information(QStringLiteral("Your friends list is full (%1 friends). Remove a "
+                                                 "friend before you add another.")
+                                      .arg(kMaxFriends));
+            return;
+        case AddFriendResult::Added:
+            close();
+            return;
     }
-    if (m_friends.Full()) {
-        m_prompts.Information(QStringLiteral("Your friends list is full (%1 friends). Remove a "
-                                             "friend before you add another.")
-                                  .arg(kMaxFriends));
-        return;
-    }
-    m_friends.AddFriend({lblName->text().toLatin1(), id, lblIP->text().toLatin1(),
-                         IconIndexFor(UserStatus, UserMood),
-                         UserLastUpdate + "," + lblEMail->text().toLatin1()});
-    close();
 }
 
 }  // namespace quorvex

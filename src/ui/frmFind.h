@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QList>
 #include <functional>
+#include <optional>
 
 #include "core/prompts.h"
+#include "friends/found_user.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,11 +35,6 @@ public:
     // A status line for the window; the look-up is over, so Find works again.
     void ShowMessage(const QString &text);
 
-    // What the last look-up found, for adding.
-    int UserStatus = 0;
-    int UserMood = 0;
-    QByteArray UserLastUpdate;
-
 private:
     void OnFind();
     void OnAddFriend();
@@ -47,6 +44,8 @@ private:
     Prompts &m_prompts;
     LogFn m_log;
     LookupFn m_startLookup;
+    // What the last look-up found, for adding.
+    std::optional<FoundUser> m_found;
 
     QLineEdit *txtID;
     QLineEdit *txtName;

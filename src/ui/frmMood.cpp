@@ -9,22 +9,12 @@
 
 #include "core/global.h"
 #include "friends/icons.h"
+#include "friends/mood.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {
 
 using ui::Named;
-
-namespace {
-
-struct Mood {
-    const char *text;
-    int code;
-};
-constexpr Mood kMoods[] = {{"Happy", 2}, {"Normal", 9}, {"Sad", 6},
-                           {"Smoking", 7}, {"Stoned", 8}, {"Faded", 5}};
-
-}  // namespace
 
 frmMood::frmMood(Global &global, const IconSet &icons, std::function<void()> login,
                  QWidget *parent)
@@ -39,10 +29,9 @@ frmMood::frmMood(Global &global, const IconSet &icons, std::function<void()> log
     lvMood->setHeaderLabels({QStringLiteral("Description")});
     lvMood->setRootIsDecorated(false);
     lvMood->setIconSize(QSize(16, 16));
-    for (const Mood &m : kMoods) {
-        auto *item = new QTreeWidgetItem(lvMood, {QString::fromLatin1(m.text)});
-        item->setIcon(0, icons.Icon(m.code));
-        item->setData(0, Qt::UserRole, m.code);
+    for (const MoodChoice &m : kMoodChoices) {
+        auto *item = new QTreeWidgetItem(lvMood, {QString::fromLatin1(m.Text)});
+        item->setIcon(0, icons.Icon(m.Code));
     }
     lblMoods = Named(new QLabel, "lblMoods");
     lblMoods->clear();
@@ -62,10 +51,9 @@ frmMood::frmMood(Global &global, const IconSet &icons, std::function<void()> log
 }
 
 void frmMood::ApplyMood() {
-    if (QTreeWidgetItem *item = lvMood->currentItem(); item && item->isSelected()) {
-        m_g.Me().Mood = item->data(0, Qt::UserRole).toInt();
-        if (m_login) m_login();
-    }
+    QTreeWidgetItem *item = lvMood->currentItem();
+    const int row = item && item->isSelected() ? lvMood->indexOfTopLevelItem(item) : -1;
+    if (ChooseOwnMood(m_g, row) && m_login) m_login();
     close();
 }
 
