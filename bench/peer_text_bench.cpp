@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "core/global.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "ui/message_windows.h"
 
 using namespace quorvex;

@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "chat/call_service.h"
+#include "core/friend_directory.h"
 #include "core/global.h"
 #include "core/prompts.h"
 #include "net/cipher.h"
 #include "net/packet.h"
 #include "net/reassembler.h"
-#include "net/transport.h"
+#include "core/transport.h"
 
 using namespace quorvex;
 
@@ -95,6 +96,18 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     return 0;
 }
 
+// No friends list: identities that arrive refresh nothing.
+struct NoFriends : FriendDirectory {
+    int FriendCount() const override { return 0; }
+    QByteArray FriendName(int) const override { return {}; }
+    QByteArray FriendID(int) const override { return {}; }
+    void UpdateFriend(const DirectoryEntry &) override {}
+};
+// Message mode off: every caller rings.
+struct AnswerMode : CallHost {
+    bool MessageModeOn() const override { return false; }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider in(data, size);
     static const quint16 listenPort = FreePort();
@@ -117,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Transport::Options options;
     options.quietMs = 1;
     auto transport = std::make_unique<Transport>(g, options);
-    auto calls = std::make_unique<CallService>(g, *transport, prompts);
+    NoFriends friends;
+    AnswerMode answering;
+    auto calls = std::make_unique<CallService>(g, *transport, prompts, friends, answering);
     QObject::connect(transport.get(), &Transport::incomingConnection, calls.get(),
                      &CallService::AnswerIncomingCall);
     transport->StartServer();

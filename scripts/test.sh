@@ -11,6 +11,11 @@ export QT_QPA_PLATFORM=offscreen
 cd "$build"
 # The PostgreSQL tests run against a throwaway cluster that lives as long as ctest does.
 bash "$root/scripts/with-postgres.sh" ctest --output-on-failure --timeout 300 -j "$(nproc)"
+# The build without Qt Widgets: only the windows may need them.
+nogui=${QUORVEX_NOGUI_BUILD_DIR:-$root/build-nogui}
+QUORVEX_BUILD_DIR=$nogui bash "$root/scripts/build.sh" -DQUORVEX_GUI=OFF -DQUORVEX_BUILD_BENCH=OFF
+# The PostgreSQL cases ran above already.
+(cd "$nogui" && ctest --output-on-failure --timeout 300 -j "$(nproc)" -E '/Postgres|^Servers\.')
 # The installed programs, the packages and scripts/run.sh.
 QUORVEX_BUILD_DIR=$build bash "$root/scripts/test-install.sh"
 if [ -n "${QUORVEX_SANITIZE_TOO:-}" ]; then

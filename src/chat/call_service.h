@@ -17,8 +17,17 @@
 
 namespace quorvex {
 
+class FriendDirectory;
 class Prompts;
 class Transport;
+
+// What a call needs to know of the program around it.
+class CallHost {
+public:
+    virtual ~CallHost() = default;
+    // Whether the "&Message Mode" menu item is ticked: callers get the recorded answer.
+    virtual bool MessageModeOn() const = 0;
+};
 
 // One remote member of a chat line, as its list entry shows it.
 struct ChatMember {
@@ -50,36 +59,12 @@ public:
     // A transcript keeps about this much of its newest text.
     static constexpr qsizetype kMaxTranscript = 1024 * 1024;
 
-    // What the rest of the program plugs in. Every hook may stay empty.
-    struct Hooks {
-        std::function<void(const QByteArray &line)> SendLog;
-        std::function<void(const QByteArray &id, const QByteArray &name, const QByteArray &ip,
-                           int status, int mood, const QByteArray &lastUpdate,
-                           const QByteArray &email)>
-            UpdateFriend;
-        // Whether the "&Message Mode" menu item is ticked.
-        std::function<bool()> MessageModeOn;
-        // The main window's Call button.
-        std::function<void(bool enabled)> SetCallEnabled;
-        // The main window's directory status line (lblNS).
-        std::function<void(const QString &text)> SetStatusLine;
-        // A recorded answer ("M") for the message viewer; the identity is already stored in
-        // the slot. Without a viewer the answer is logged and the connection closed.
-        std::function<void(int index, const QByteArray &text)> ShowRecordedMessage;
-        // The file-server ("S") and file-transfer ("F") messages. Without the transfer part
-        // they are logged and go unanswered.
-        std::function<void(int index, const QByteArray &code, const QByteArray &data)>
-            FileMessage;
-        // A message left with "T" on an incoming connection: the message store takes it and
-        // ends the connection. Without one the message is refused and the connection closed.
-        std::function<void(int index, const QByteArray &data)> TextMessage;
-    };
-
-    CallService(Global &global, Transport &transport, Prompts &prompts,
-                QObject *parent = nullptr);
+    // friends: the list a caller's or callee's identity refreshes; host: the message-mode
+    // switch that keeps callers from ringing.
+    CallService(Global &global, Transport &transport, Prompts &prompts, FriendDirectory &friends,
+                const CallHost &host, QObject *parent = nullptr);
     ~CallService() override;
 
-    Hooks &hooks() { return m_hooks; }
     Global &global() { return m_g; }
 
     // ---- peer messages ----
@@ -138,6 +123,20 @@ public:
     void CloseChatLine(int line);
 
 signals:
+    void logLine(const QByteArray &line);
+    // The directory status line (lblNS) after a failed dial.
+    void statusLine(const QString &text);
+    // Whether the main window's Call button can start a call.
+    void callEnabledChanged(bool enabled);
+    // A recorded answer ("M") arrived on a call we made; the identity is already stored in
+    // the slot, and the connection waits for the user to leave a message or not.
+    void recordedAnswerArrived(int index, const QByteArray &text);
+    // A caller answered in message mode left a message with "T"; whoever stores it ends the
+    // connection.
+    void messageLeft(int index, const QByteArray &data);
+    // The file-server ("S") and file-transfer ("F") messages.
+    void fileMessage(int index, const QByteArray &code, const QByteArray &data);
+
     void callWindowShow(int slot, const QString &text);
     void callWindowText(const QString &text);
     // "D": the call has ended; the timer stops and Cancel becomes OK.
@@ -201,7 +200,8 @@ private:
     Global &m_g;
     Transport &m_transport;
     Prompts &m_prompts;
-    Hooks m_hooks;
+    FriendDirectory &m_friends;
+    const CallHost &m_host;
 
     struct {
         bool loaded = false;

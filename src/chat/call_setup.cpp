@@ -6,12 +6,18 @@
 #include "chat/call_service.h"
 #include "core/prompts.h"
 #include "net/packet.h"
-#include "net/transport.h"
+#include "core/transport.h"
 
 namespace quorvex {
 
-CallService::CallService(Global &global, Transport &transport, Prompts &prompts, QObject *parent)
-    : QObject(parent), m_g(global), m_transport(transport), m_prompts(prompts) {
+CallService::CallService(Global &global, Transport &transport, Prompts &prompts,
+                         FriendDirectory &friends, const CallHost &host, QObject *parent)
+    : QObject(parent),
+      m_g(global),
+      m_transport(transport),
+      m_prompts(prompts),
+      m_friends(friends),
+      m_host(host) {
     connect(&transport, &Transport::peerMessage, this, &CallService::HandlePeerMessage);
     connect(&transport, &Transport::slotClosed, this, &CallService::OnSlotClosed);
     connect(&transport, &Transport::sendComplete, this, &CallService::OnSendComplete);
@@ -20,9 +26,7 @@ CallService::CallService(Global &global, Transport &transport, Prompts &prompts,
 
 CallService::~CallService() = default;
 
-void CallService::Log(const QByteArray &line) {
-    if (m_hooks.SendLog) m_hooks.SendLog(line);
-}
+void CallService::Log(const QByteArray &line) { emit logLine(line); }
 
 QByteArray CallService::Tag(int index) const {
     const ConnectionRecord &c = m_g.Connections[index];
@@ -49,7 +53,7 @@ QString CallService::ElapsedText(qint64 totalSecs) {
 
 void CallService::BeginCallAFriend(const std::optional<FriendPick> &selected) {
     auto enableCall = [this] {
-        if (m_hooks.SetCallEnabled) m_hooks.SetCallEnabled(true);
+        emit callEnabledChanged(true);
     };
     if (m_g.bCallInProgress) {
         m_prompts.Information(QStringLiteral("You can only call one user at a time."),
@@ -73,7 +77,7 @@ int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userNam
         // Nothing else would ever give the Call button back.
         Log("Unable to open connection.");
         Log("No free connection to call " + userName + " (" + ip + ").");
-        if (m_hooks.SetCallEnabled) m_hooks.SetCallEnabled(true);
+        emit callEnabledChanged(true);
         return 0;
     }
     Log("Dialing " + userName + " (" + ip + ")...");
@@ -92,7 +96,7 @@ void CallService::OnDialFailed(int index, const QString &error, int errorNumber)
         return;
     Log("Unable to open connection.");
     Log("Err # " + QByteArray::number(errorNumber) + " - " + error.toLatin1());
-    if (m_hooks.SetStatusLine) m_hooks.SetStatusLine(QStringLiteral(" Error: ") + error);
+    emit statusLine(QStringLiteral(" Error: ") + error);
     UnloadCallWindow();
 }
 
@@ -112,7 +116,7 @@ void CallService::UnloadCallWindow() {
     if (!m_callWin.loaded) return;
     m_callWin = {};
     m_g.bCallInProgress = false;
-    if (m_hooks.SetCallEnabled) m_hooks.SetCallEnabled(true);
+    emit callEnabledChanged(true);
     emit callWindowUnload();
 }
 
@@ -125,7 +129,7 @@ void CallService::AnswerIncomingCall(int index) {
 }
 
 void CallService::ShowIncomingCall(int index) {
-    if (m_hooks.MessageModeOn && m_hooks.MessageModeOn()) return;
+    if (m_host.MessageModeOn()) return;
     const int k = m_g.AcceptCallWins.Take();
     if (k == 0) return;
     const ConnectionRecord &c = m_g.Connections[index];

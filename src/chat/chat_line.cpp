@@ -4,7 +4,7 @@
 #include "chat/call_service.h"
 #include "net/cipher.h"
 #include "net/packet.h"
-#include "net/transport.h"
+#include "core/transport.h"
 
 namespace quorvex {
 

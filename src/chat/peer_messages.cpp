@@ -4,12 +4,13 @@
 // logged and dropped, and never touches another connection.
 
 #include "chat/call_service.h"
+#include "core/friend_directory.h"
 
 
 #include "core/prompts.h"
 #include "net/fields.h"
 #include "net/packet.h"
-#include "net/transport.h"
+#include "core/transport.h"
 
 namespace quorvex {
 
@@ -54,8 +55,7 @@ CallService::Identity CallService::StoreIdentity(int index, const QByteArray &bl
     c.UserStatus = Int16Of(f[3]);
     c.Mood = Int16Of(f[4]);
     UpdateConnection(index);
-    if (m_hooks.UpdateFriend)
-        m_hooks.UpdateFriend(c.UserID, c.UserName, ip, c.UserStatus, c.Mood, {}, {});
+    m_friends.UpdateFriend({c.UserID, c.UserName, ip, c.UserStatus, c.Mood, {}, {}});
     return Identity::Stored;
 }
 
@@ -178,19 +178,14 @@ void CallService::OnM(int index, const QByteArray &data) {
     }
     // Shown in a text box: a longer answer would hold the program up while it is laid out.
     const QByteArray text = CutForDisplay(data.mid(nul + 1));
-    if (m_hooks.ShowRecordedMessage) {
-        m_hooks.ShowRecordedMessage(index, text);
-        return;
-    }
-    Log(Tag(index) + ") - Recorded message received; no viewer to show it.");
-    m_transport.CloseLine(index, false);
+    emit recordedAnswerArrived(index, text);
 }
 
 // "T": a caller leaves a message; the message store takes it (and closes the connection).
 // Only a caller we answered in message mode has anything to leave.
 void CallService::OnT(int index, const QByteArray &data) {
-    if (m_g.Connections[index].Status == StatusIncomingRequest && m_hooks.TextMessage) {
-        m_hooks.TextMessage(index, data);
+    if (m_g.Connections[index].Status == StatusIncomingRequest) {
+        emit messageLeft(index, data);
         return;
     }
     Log("*** " + Tag(index) + ") - Text Message not expected here; ignored.");
@@ -199,12 +194,7 @@ void CallService::OnT(int index, const QByteArray &data) {
 
 void CallService::OnFileMessage(int index, const QByteArray &code, const QByteArray &data) {
     if (code == "F" && !data.startsWith('P')) return;
-    if (m_hooks.FileMessage) {
-        m_hooks.FileMessage(index, code, data);
-        return;
-    }
-    Log(Tag(index) + ") - File transfer message " + code + data.left(2) +
-        " not handled: file transfer is not available.");
+    emit fileMessage(index, code, data);
 }
 
 // "X" and "Z": text from a member of one of our lines.

@@ -2,7 +2,7 @@
 
 #include "core/global.h"
 #include "net/fields.h"
-#include "net/transport.h"
+#include "core/transport.h"
 
 namespace quorvex {
 

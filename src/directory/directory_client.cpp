@@ -3,11 +3,11 @@
 #include <QHostAddress>
 #include <algorithm>
 
-#include "core/client.h"
+#include "core/friend_directory.h"
 #include "core/prompts.h"
 #include "net/fields.h"
 #include "net/packet.h"
-#include "net/transport.h"
+#include "core/transport.h"
 
 namespace quorvex {
 
@@ -33,11 +33,19 @@ bool IsDirectoryStatus(int status) {
            status == StatusDirScan;
 }
 
-DirectoryClient::DirectoryClient(Global &global, Transport &transport, Client &client)
-    : QObject(&client), m_g(global), m_transport(transport), m_client(client) {}
+DirectoryClient::DirectoryClient(Global &global, Transport &transport, Prompts &prompts,
+                                 DirectoryHost &host, FriendDirectory &friends, int msPerSecond,
+                                 QObject *parent)
+    : QObject(parent),
+      m_g(global),
+      m_transport(transport),
+      m_prompts(prompts),
+      m_host(host),
+      m_friends(friends),
+      m_msPerSecond(msPerSecond) {}
 
-void DirectoryClient::Log(const QByteArray &line) { m_client.SendLog(line); }
-void DirectoryClient::Status(const QString &text) { m_client.SetStatusLine(text); }
+void DirectoryClient::Log(const QByteArray &line) { m_host.SendLog(line); }
+void DirectoryClient::Status(const QString &text) { m_host.SetStatusLine(text); }
 void DirectoryClient::Close(int index) { m_transport.CloseLine(index, false); }
 
 // ---- requests ------------------------------------------------------------------------------
@@ -100,14 +108,14 @@ int DirectoryClient::ConnectDirectory(int index, int status, bool bAlive,
         c.WhoIsTarget = m_g.NextWhoIsTarget;
     m_texts[slot] = texts;
     ArmTimeout(slot);
-    m_client.DisableButtons();
+    m_host.RequestStarted(slot);
     return slot;
 }
 
 void DirectoryClient::ArmTimeout(int index) {
     if (m_g.DSTimeout < 1) m_g.DSTimeout = kDefaultTimeout;
     const qint64 t = m_g.DSTimeout;
-    const qint64 msPerSecond = m_client.options().msPerSecond;
+    const qint64 msPerSecond = m_msPerSecond;
     // Long time-outs count down in whole 10-second ticks; the remainder is dropped.
     if (t < 61)
         m_transport.SetTimer(index, static_cast<int>(t * msPerSecond), "1");
@@ -182,8 +190,7 @@ void DirectoryClient::IssueNSCommand(int index) {
 }
 
 void DirectoryClient::ScanFriendsList(int index) {
-    const Client::Hooks &h = m_client.hooks();
-    const int rows = h.FriendCount ? h.FriendCount() : 0;
+    const int rows = m_friends.FriendCount();
     ++m_g.ScanIndex;
     if (m_g.ScanIndex > rows) {
         m_g.ScanIndex = 0;
@@ -192,8 +199,8 @@ void DirectoryClient::ScanFriendsList(int index) {
         if (!m_g.Connections[index].bAlive) Close(index);
     } else if (m_g.ScanIndex > 0) {
         const int row = m_g.ScanIndex;
-        Log("Locating " + (h.FriendName ? h.FriendName(row) : QByteArray()) + "...");
-        m_transport.SendMsg(index, PlainPacket("W#" + (h.FriendID ? h.FriendID(row) : QByteArray())));
+        Log("Locating " + m_friends.FriendName(row) + "...");
+        m_transport.SendMsg(index, PlainPacket("W#" + m_friends.FriendID(row)));
     }
 }
 
@@ -225,7 +232,7 @@ void DirectoryClient::OnDialFailed(int index) {
     if (c.Status == StatusDirLogout) {
         // The logout cannot reach the directory; an exit must not wait for it.
         m_g.bLoggedIn = false;
-        if (m_g.bExitRequested) m_client.Unload();
+        if (m_g.bExitRequested) m_host.LogoutFinished();
     }
 }
 
@@ -258,7 +265,7 @@ void DirectoryClient::HandleDirectoryReply(int index, const QByteArray &code,
     if (code == "R") {
         OnRegisterReply(index, sub, payload);
     } else if (code == "L") {
-        if (m_client.ExitTag() == index) m_client.SetExitCaption(Client::kExitCaption);
+        m_host.LoginAnswered(index);
         if (sub == '0')
             LoginDenied(index, payload);
         else if (sub == '1')
@@ -350,7 +357,7 @@ void DirectoryClient::OnProfileReply(int index, char sub, const QByteArray &payl
         Close(index);
         m_g.Me().EMail = email;
         emit profileMessage(QStringLiteral("Profile updated"));
-        m_client.SaveSettings();
+        m_host.SaveSettings();
     } else if (sub == '2') {
         Status(QStringLiteral(" Profile not updated"));
         Log("Profile not updated.");
@@ -416,9 +423,9 @@ void DirectoryClient::LoginDenied(int index, const QByteArray &) {
     Status(QStringLiteral(" Login Denied"));
     m_g.bLoggedIn = false;
     if (m_g.Connections[index].Status == StatusDirLogout) {
-        if (const auto &unload = m_client.hooks().UnloadCallWindow) unload();
+        m_host.LogoutDenied();
         Close(index);
-        if (m_g.bExitRequested) m_client.Unload();
+        if (m_g.bExitRequested) m_host.LogoutFinished();
         return;
     }
     Close(index);
@@ -429,17 +436,17 @@ void DirectoryClient::LoginAccepted(int index, const QByteArray &data) {
     ConnectionRecord &me = m_g.Me();
     if (m_g.Connections[index].Status == StatusDirLogout) {
         me.UserStatus = 1;
-        if (const auto &mood = m_client.hooks().SetUserMood) mood();
+        m_host.PresenceChanged();
         Log(me.UserName + " logged out.");
         m_g.bLoggedIn = false;
         Close(index);
-        if (m_g.bExitRequested) m_client.Unload();
+        if (m_g.bExitRequested) m_host.LogoutFinished();
         return;
     }
 
     m_g.bLoggedIn = true;
     if (me.UserStatus == 1) me.UserStatus = 2;
-    if (const auto &mood = m_client.hooks().SetUserMood) mood();
+    m_host.PresenceChanged();
 
     // The address parser skips blanks and line breaks; the address must not hold them.
     const bool readable = !HasControlChars(data) && !QHostAddress(QString::fromLatin1(data)).isNull();
@@ -453,15 +460,15 @@ void DirectoryClient::LoginAccepted(int index, const QByteArray &data) {
         Log("*** Server reported no readable IP address: [" + shown + "]");
     }
 
-    m_client.ShowTitle(QString::fromLatin1(" (" + me.UserID + ")"));
-    m_client.SetOwnName(QString::fromLatin1(" " + me.UserName));
+    m_host.ShowTitle(QString::fromLatin1(" (" + me.UserID + ")"));
+    m_host.SetOwnName(QString::fromLatin1(" " + me.UserName));
     QByteArray shown = me.IPAddress;
     if (elsewhere)
         shown = "<" + data + ">";
     else if (readable && data != me.IPAddress)
         shown = "<" + me.IPAddress + ">";
-    m_client.SetIpLabel(QString::fromLatin1(shown));
-    m_client.SaveSettings();
+    m_host.SetIpLabel(QString::fromLatin1(shown));
+    m_host.SaveSettings();
 
     if (m_g.bScanAfterLogin && m_g.ScanIndex == -1) {
         Log("Auto-Scan Friends.");
@@ -486,7 +493,7 @@ bool DirectoryClient::VerifyOwnIP(const QByteArray &serverIP) {
             return true;
         }
         m_g.LocalIP = serverIP;
-        m_client.RestartServer();
+        m_host.RestartServer();
     } else {
         Log("Server is reporting a different IP.  User request not to restart. User on LAN, "
             "not Internet?");
@@ -513,8 +520,7 @@ void DirectoryClient::QueryResponse(int index, const QByteArray &data) {
         c.Mood = Int16Of(f[5]);
         c.LastUpdate = f[6];
         c.EMail = f[7];
-        if (const auto &update = m_client.hooks().UpdateFriend)
-            update(f[1], f[2], f[3], c.UserStatus, c.Mood, f[6], f[7]);
+        m_friends.UpdateFriend({f[1], f[2], f[3], c.UserStatus, c.Mood, f[6], f[7]});
         if (c.Status == StatusDirScan)
             ScanFriendsList(index);
         else if (!c.bAlive)
@@ -524,7 +530,7 @@ void DirectoryClient::QueryResponse(int index, const QByteArray &data) {
     QList<QByteArray> fields;
     for (int k = 1; k <= 7; ++k) fields.append(f[k]);
     emit findResult(fields);
-    if (c.bAlive) m_client.prompts().Information(QStringLiteral("Should have been KeepAlive = False!"));
+    if (c.bAlive) m_prompts.Information(QStringLiteral("Should have been KeepAlive = False!"));
     Close(index);
 }
 

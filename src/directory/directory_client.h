@@ -11,10 +11,12 @@
 #include <array>
 
 #include "core/global.h"
+#include "directory/directory_host.h"
 
 namespace quorvex {
 
-class Client;
+class FriendDirectory;
+class Prompts;
 class Transport;
 
 // The directory statuses: 6, 8 to 14 and 16.
@@ -23,7 +25,9 @@ bool IsDirectoryStatus(int status);
 class DirectoryClient : public QObject {
     Q_OBJECT
 public:
-    DirectoryClient(Global &global, Transport &transport, Client &client);
+    // msPerSecond: real milliseconds per second of DSTimeout (tests shrink it).
+    DirectoryClient(Global &global, Transport &transport, Prompts &prompts, DirectoryHost &host,
+                    FriendDirectory &friends, int msPerSecond = 1000, QObject *parent = nullptr);
 
     // Each wrapper opens a new connection (index 0) or reuses the open directory slot index,
     // and returns the slot, or -1 when no slot was free. The texts a window typed travel with
@@ -98,7 +102,10 @@ private:
 
     Global &m_g;
     Transport &m_transport;
-    Client &m_client;
+    Prompts &m_prompts;
+    DirectoryHost &m_host;
+    FriendDirectory &m_friends;
+    int m_msPerSecond;
     std::array<RequestTexts, kMaxSlots + 1> m_texts;
 };
 

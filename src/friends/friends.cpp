@@ -1,79 +1,44 @@
 #include "friends/friends.h"
 
-#include "core/client.h"
 #include "core/prompts.h"
-#include "directory/directory_client.h"
 
 namespace quorvex {
 
-Friends::Friends(Client &client, QString iconFolder, QObject *parent)
-    : QObject(parent), m_client(client), m_iconFolder(std::move(iconFolder)) {
+Friends::Friends(Global &global, Prompts &prompts, QString iconFolder, QObject *parent)
+    : QObject(parent), m_g(global), m_prompts(prompts), m_iconFolder(std::move(iconFolder)) {
     m_model.SetIcons(&m_icons);
-    InstallHooks();
 }
 
 QIcon Friends::OwnIcon() const {
-    const ConnectionRecord &me = m_client.global().Me();
+    const ConnectionRecord &me = m_g.Me();
     return m_icons.Icon(IconIndexFor(me.UserStatus, me.Mood));
 }
 
-void Friends::InstallHooks() {
-    Client::Hooks &h = m_client.hooks();
-    Global &g = m_client.global();
-    h.LoadIcons = [this] {
-        m_icons.LoadIcons(m_iconFolder, [this](const QByteArray &l) { m_client.SendLog(l); });
-    };
-    h.SetupFriendsList = [&g] { g.ScanIndex = -1; };
-    h.FillFriendsList = [this, &g] {
-        m_model.FillFriendsList(g.FriendsStore);
-        // From here on the list is the only copy of the friends.
-        g.FriendsStore.clear();
-    };
-    h.SetUserMood = [this] { emit ownIconChanged(OwnIcon()); };
-    h.FriendsForSave = [this] { return m_model.ToFriendRecords(); };
-    h.FriendCount = [this] { return m_model.rowCount(); };
-    h.FriendName = [this](int row) {
-        return row >= 1 && row <= m_model.rowCount() ? m_model.Row(row - 1).Text : QByteArray();
-    };
-    h.FriendID = [this](int row) {
-        return row >= 1 && row <= m_model.rowCount() ? m_model.Row(row - 1).ID : QByteArray();
-    };
-    h.UpdateFriend = [this](const QByteArray &id, const QByteArray &name, const QByteArray &ip,
-                            int status, int mood, const QByteArray &lastUpdate,
-                            const QByteArray &email) {
-        m_model.UpdateFriend(id, name, ip, status, mood, lastUpdate, email);
-    };
+void Friends::LoadIcons() {
+    m_icons.LoadIcons(m_iconFolder, [this](const QByteArray &l) { emit logLine(l); });
 }
 
-int Friends::BeginRefreshFriends() {
-    Global &g = m_client.global();
-    g.bScanAfterLogin = true;
-    g.ScanIndex = -1;
-    return m_client.directory().LoginUser(0, true);
+void Friends::SetupFriendsList() { m_g.ScanIndex = -1; }
+
+void Friends::SetUserMood() { emit ownIconChanged(OwnIcon()); }
+
+void Friends::FillFriendsList() {
+    m_model.FillFriendsList(m_g.FriendsStore);
+    // From here on the list is the only copy of the friends.
+    m_g.FriendsStore.clear();
 }
 
-void Friends::BeginLookupFriend(int row) {
-    Prompts &prompts = m_client.prompts();
-    if (m_client.RequestRunning()) {
-        prompts.Information(QStringLiteral("Quorvex is currently online with a Directory Server."),
-                            Prompts::Icon::None);
-        return;
-    }
-    if (m_client.global().bCallInProgress) {
-        prompts.Information(QStringLiteral("You can only make one call at a time."),
-                            Prompts::Icon::None);
-        return;
-    }
+bool Friends::ChooseLookupTarget(int row) {
     if (!ValidRow(row)) {
-        prompts.Information(QStringLiteral("No friend selected to lookup."));
-        return;
+        m_prompts.Information(QStringLiteral("No friend selected to lookup."));
+        return false;
     }
-    m_client.global().NextWhoIsTarget = m_model.Row(row).ID;
-    m_client.directory().WhoIsUser2(0, false);
+    m_g.NextWhoIsTarget = m_model.Row(row).ID;
+    return true;
 }
 
 void Friends::RemoveFriendFromList(int row) {
-    Prompts &prompts = m_client.prompts();
+    Prompts &prompts = m_prompts;
     if (!ValidRow(row)) {
         prompts.Information(QStringLiteral("No friend selected to remove."));
         return;
@@ -86,7 +51,7 @@ void Friends::RemoveFriendFromList(int row) {
 
 std::optional<Friends::Profile> Friends::BeginFriendsProfile(int row) {
     if (!ValidRow(row)) {
-        m_client.prompts().Information(QStringLiteral("No friend selected."));
+        m_prompts.Information(QStringLiteral("No friend selected."));
         return std::nullopt;
     }
     const FriendRow &r = m_model.Row(row);

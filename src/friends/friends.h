@@ -1,34 +1,42 @@
 #pragma once
 // The friends list of one client: its rows and pictures, the own presence icon, and the
-// actions behind the list's buttons and pop-up menu. It plugs itself into the client's
-// start-up, scan and settings hooks.
+// actions behind the list's buttons and pop-up menu that need no directory request.
 
 #include <QIcon>
 #include <QObject>
 #include <QString>
 #include <optional>
 
+#include "core/global.h"
 #include "friends/friends_model.h"
 #include "friends/icons.h"
 
 namespace quorvex {
 
-class Client;
+class Prompts;
 
 class Friends : public QObject {
     Q_OBJECT
 public:
     // iconFolder holds icons/16x16/ (the program's folder).
-    Friends(Client &client, QString iconFolder, QObject *parent = nullptr);
+    Friends(Global &global, Prompts &prompts, QString iconFolder, QObject *parent = nullptr);
 
     FriendsListModel &model() { return m_model; }
     const IconSet &icons() const { return m_icons; }
     QIcon OwnIcon() const;
 
-    // Refresh: log in again with a scan of the whole list after it; returns the slot (or -1).
-    int BeginRefreshFriends();
-    // Pop-up Refresh: look up the friend of row (0-based, -1 = none selected).
-    void BeginLookupFriend(int row);
+    // Start-up, in this order: the pictures, an empty list, then (after the settings file)
+    // the own icon and the rows of the loaded friends.
+    void LoadIcons();
+    void SetupFriendsList();
+    void SetUserMood();
+    void FillFriendsList();
+    // The friends as the settings file stores them: the list's rows.
+    QList<FriendRecord> FriendsForSave() const { return m_model.ToFriendRecords(); }
+
+    // Pop-up Refresh, after the directory checks: false (after telling the user) when no row
+    // is selected; else the friend's ID becomes the next look-up's target.
+    bool ChooseLookupTarget(int row);
     // Remove and pop-up Remove.
     void RemoveFriendFromList(int row);
 
@@ -43,12 +51,13 @@ public:
 signals:
     // The own presence icon changed (SetUserMood).
     void ownIconChanged(const QIcon &icon);
+    void logLine(const QByteArray &line);
 
 private:
-    void InstallHooks();
     bool ValidRow(int row) const { return row >= 0 && row < m_model.rowCount(); }
 
-    Client &m_client;
+    Global &m_g;
+    Prompts &m_prompts;
     QString m_iconFolder;
     IconSet m_icons;
     FriendsListModel m_model;

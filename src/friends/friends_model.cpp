@@ -86,19 +86,25 @@ int FriendsListModel::FindById(QByteArrayView id) const {
     return -1;
 }
 
-int FriendsListModel::UpdateFriend(const QByteArray &userID, const QByteArray &userName,
-                                   const QByteArray &ipAddress, int status, int mood,
-                                   const QByteArray &lastUpdate, const QByteArray &email) {
-    const int row = FindById(userID);
+int FriendsListModel::Update(const DirectoryEntry &entry) {
+    const int row = FindById(entry.ID);
     if (row < 0) return -1;
     FriendRow &r = m_rows[row];
-    r.Text = userName;
-    r.Tag = lastUpdate + "," + email;
-    r.ID = userID;
-    r.IP = ipAddress;
-    r.Icon = IconIndexFor(status, mood);
+    r.Text = entry.Name;
+    r.Tag = entry.LastUpdate + "," + entry.EMail;
+    r.ID = entry.ID;
+    r.IP = entry.IPAddress;
+    r.Icon = IconIndexFor(entry.Status, entry.Mood);
     EmitRowChanged(row);
     return row;
+}
+
+QByteArray FriendsListModel::FriendName(int row) const {
+    return row >= 1 && row <= rowCount() ? m_rows.at(row - 1).Text : QByteArray();
+}
+
+QByteArray FriendsListModel::FriendID(int row) const {
+    return row >= 1 && row <= rowCount() ? m_rows.at(row - 1).ID : QByteArray();
 }
 
 bool FriendsListModel::AddFriend(const FriendRow &row) {

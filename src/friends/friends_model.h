@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include "core/friend_directory.h"
 #include "core/global.h"
 
 namespace quorvex {
@@ -25,7 +26,7 @@ struct FriendRow {
     QByteArray EMail() const;
 };
 
-class FriendsListModel : public QAbstractTableModel {
+class FriendsListModel : public QAbstractTableModel, public FriendDirectory {
     Q_OBJECT
 public:
     enum Column { ColName = 0, ColID = 1, ColIP = 2, ColumnCount = 3 };
@@ -45,10 +46,14 @@ public:
 
     // Start-up: one row per loaded friend, every one with the unknown icon.
     void FillFriendsList(const QList<FriendRecord> &friends);
-    // Updates the first row whose ID is numerically the given one; returns it, or -1.
-    int UpdateFriend(const QByteArray &userID, const QByteArray &userName,
-                     const QByteArray &ipAddress, int status, int mood,
-                     const QByteArray &lastUpdate = {}, const QByteArray &email = {});
+    // Updates the first row whose ID is numerically the entry's; returns it, or -1.
+    int Update(const DirectoryEntry &entry);
+
+    // FriendDirectory.
+    int FriendCount() const override { return rowCount(); }
+    QByteArray FriendName(int row) const override;
+    QByteArray FriendID(int row) const override;
+    void UpdateFriend(const DirectoryEntry &entry) override { Update(entry); }
     // The first row whose ID reads as the same number as id; -1 when none (or id is no number).
     int FindById(QByteArrayView id) const;
     // Adds a row at the end; false when the list already holds kMaxFriends.

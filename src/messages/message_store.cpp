@@ -4,7 +4,7 @@
 
 #include "core/save_file.h"
 #include "net/packet.h"
-#include "net/transport.h"
+#include "core/transport.h"
 
 namespace quorvex {
 

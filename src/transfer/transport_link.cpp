@@ -1,6 +1,6 @@
 #include "transfer/transport_link.h"
 
-#include "net/transport.h"
+#include "core/transport.h"
 #include "transfer/file_transfers.h"
 
 namespace quorvex {

@@ -4,32 +4,32 @@
 
 #include <memory>
 
-class QWidget;
-
 namespace quorvex {
 
 class CallService;
 class ChatWindows;
 class Client;
+class IconSet;
+class frmMain;
 
 class ChatPart {
 public:
-    // mainWindow: frmMain, whose "cmdCall" button and "ListView1" friends list start calls.
-    ChatPart(Client &client, QWidget *mainWindow);
+    // The main window's Call button and friends list start calls; icons are the client's
+    // pictures (the chat windows show members' moods with them).
+    ChatPart(Client &client, frmMain &main, const IconSet &icons);
     ~ChatPart();
     ChatPart(const ChatPart &) = delete;
     ChatPart &operator=(const ChatPart &) = delete;
 
-    CallService &calls() { return *m_calls; }
+    CallService &calls() { return m_calls; }
     ChatWindows &windows() { return *m_windows; }
 
     // The friend selected in the list, as Call takes it.
     void CallSelectedFriend();
 
 private:
-    Client &m_client;
-    QWidget *m_main;
-    std::unique_ptr<CallService> m_calls;
+    frmMain &m_main;
+    CallService &m_calls;
     std::unique_ptr<ChatWindows> m_windows;
 };
 

@@ -24,12 +24,8 @@ W *AsWindow(W *w) {
 
 }  // namespace
 
-ChatWindows::ChatWindows(CallService &calls, QWidget *parent, const IconSet *icons)
+ChatWindows::ChatWindows(CallService &calls, const IconSet &icons, QWidget *parent)
     : m_calls(calls), m_parent(parent), m_icons(icons) {
-    if (!m_icons) {
-        m_ownIcons.LoadIcons(IconFolderFor(QCoreApplication::applicationDirPath()), {});
-        m_icons = &m_ownIcons;
-    }
     connect(&calls, &CallService::callWindowShow, this, &ChatWindows::ShowCall);
     connect(&calls, &CallService::callWindowText, this, [this](const QString &text) {
         if (m_call) m_call->SetMessage(text);
@@ -114,7 +110,7 @@ void ChatWindows::ShowAccept(int k, int slot, const QString &from, const QString
     m_accept[k] = w;
     // Mood 0 (never set) shows the unknown face.
     const int picture = mood >= 1 && mood <= IconSet::kCount ? mood : 3;
-    w->Show(from, ip, m_icons->Icon(picture));
+    w->Show(from, ip, m_icons.Icon(picture));
 }
 
 void ChatWindows::ShowLine(int k, int slot, const QList<int> &lines) {
@@ -126,7 +122,7 @@ void ChatWindows::ShowLine(int k, int slot, const QList<int> &lines) {
 
 void ChatWindows::OpenChat(int n) {
     if (auto *old = ChatWin(n)) old->Unload();
-    auto *w = AsWindow(new frmChat(m_calls, *m_icons, n, m_parent));
+    auto *w = AsWindow(new frmChat(m_calls, m_icons, n, m_parent));
     m_chat[n] = w;
     connect(w, &frmChat::secureRequested, this, [this](int line, const QString &prompt) {
         if (!m_password) {

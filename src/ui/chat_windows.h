@@ -23,9 +23,9 @@ class frmPassword;
 class ChatWindows : public QObject {
     Q_OBJECT
 public:
-    // parent: the main window, which the windows stay above. icons: the friends-list
-    // pictures; the windows load their own copy when none is given.
-    ChatWindows(CallService &calls, QWidget *parent = nullptr, const IconSet *icons = nullptr);
+    // icons: the client's friends-list pictures; parent: the main window, which the windows
+    // stay above.
+    ChatWindows(CallService &calls, const IconSet &icons, QWidget *parent = nullptr);
     ~ChatWindows() override;
 
     frmCall *CallWindow() const;
@@ -53,8 +53,7 @@ private:
 
     CallService &m_calls;
     QWidget *m_parent;
-    IconSet m_ownIcons;
-    const IconSet *m_icons;
+    const IconSet &m_icons;
     QPointer<frmCall> m_call;
     QPointer<frmMsg> m_msg;
     QPointer<frmPassword> m_password;

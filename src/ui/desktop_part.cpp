@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "chat/call_service.h"
-#include "core/client.h"
+#include "client/client.h"
 #include "core/notifier.h"
 #include "friends/friends.h"
 #include "messages/message_store.h"

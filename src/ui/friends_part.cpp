@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "directory/directory_client.h"
 #include "friends/friends.h"
 #include "ui/frmFind.h"
@@ -24,10 +24,6 @@ namespace quorvex {
 using ui::Raise;
 
 namespace {
-
-QPushButton *Button(frmMain &main, const char *name) {
-    return main.findChild<QPushButton *>(QLatin1String(name));
-}
 
 // Right mouse button released over the list with a row selected: the pop-up menu. The menu
 // key (or Shift+F10) on the list opens it too, beside the selected row.
@@ -67,13 +63,13 @@ private:
 FriendsPart::FriendsPart(Client &client, frmMain &main)
     : m_client(client),
       m_main(main),
-      m_friends(std::make_unique<Friends>(client, IconFolderFor(QCoreApplication::applicationDirPath()))) {
+      m_friends(client.friends()) {
     QTreeView *list = main.ListView1();
-    list->setModel(&m_friends->model());
+    list->setModel(&m_friends.model());
     list->header()->resizeSection(0, 120);
     list->header()->resizeSection(1, 60);
 
-    QObject::connect(m_friends.get(), &Friends::ownIconChanged, &main,
+    QObject::connect(&m_friends, &Friends::ownIconChanged, &main,
                      [&main](const QIcon &icon) { main.SetOwnIcon(icon); });
     QObject::connect(&client, &Client::moodWindowRequested, &main, [this] { ShowMood(); });
     WireButtons();
@@ -96,19 +92,17 @@ int FriendsPart::SelectedRow() const {
 }
 
 void FriendsPart::WireButtons() {
-    QPushButton *refresh = Button(m_main, "cmdRefresh");
-    QPushButton *remove = Button(m_main, "cmdRemove");
-    QPushButton *profile = Button(m_main, "cmdProfile");
-    QPushButton *find = Button(m_main, "cmdFind");
-    QPushButton *exit = Button(m_main, "cmdExit");
+    QPushButton *refresh = m_main.RefreshButton();
+    QPushButton *remove = m_main.RemoveButton();
+    QPushButton *profile = m_main.ProfileButton();
+    QPushButton *find = m_main.FindButton();
+    QPushButton *exit = m_main.ExitButton();
     QObject::connect(refresh, &QPushButton::clicked, &m_main, [this, exit] {
-        const int slot = m_friends->BeginRefreshFriends();
-        // The login reply puts the Exit caption back once it sees its slot in the tag.
-        if (slot > 0) m_client.SetExitTag(slot);
+        m_client.RefreshFriends();
         exit->setFocus();
     });
     QObject::connect(remove, &QPushButton::clicked, &m_main,
-                     [this] { m_friends->RemoveFriendFromList(SelectedRow()); });
+                     [this] { m_friends.RemoveFriendFromList(SelectedRow()); });
     QObject::connect(profile, &QPushButton::clicked, &m_main, [this, profile] {
         profile->setEnabled(false);
         ShowFriendsProfile();
@@ -118,14 +112,14 @@ void FriendsPart::WireButtons() {
 
 void FriendsPart::WirePopUp() {
     QMenu *menu = m_main.mnuFriendPopUp();
-    const QList<QAction *> items = menu->actions();
-    // items.at(0), "&Call", belongs to the call part.
-    QObject::connect(items.at(1), &QAction::triggered, &m_main,
-                     [this] { m_friends->BeginLookupFriend(SelectedRow()); });
-    QObject::connect(items.at(2), &QAction::triggered, &m_main,
+    const frmMain::MenuItems &items = m_main.Items();
+    // "&Call" belongs to the call part.
+    QObject::connect(items.PopUpRefresh, &QAction::triggered, &m_main,
+                     [this] { m_client.LookupFriend(SelectedRow()); });
+    QObject::connect(items.PopUpProfile, &QAction::triggered, &m_main,
                      [this] { ShowFriendsProfile(); });
-    QObject::connect(items.at(4), &QAction::triggered, &m_main,
-                     [this] { m_friends->RemoveFriendFromList(SelectedRow()); });
+    QObject::connect(items.PopUpRemove, &QAction::triggered, &m_main,
+                     [this] { m_friends.RemoveFriendFromList(SelectedRow()); });
     QTreeView *list = m_main.ListView1();
     auto *filter = new PopUpFilter(*this, menu, list, list);
     list->viewport()->installEventFilter(filter);
@@ -133,11 +127,11 @@ void FriendsPart::WirePopUp() {
 }
 
 void FriendsPart::ShowFind() {
-    QPushButton *mainFind = Button(m_main, "cmdFind");
+    QPushButton *mainFind = m_main.FindButton();
     if (!m_find) {
         DirectoryClient &dir = m_client.directory();
         m_find = new frmFind(
-            m_friends->model(), m_friends->icons(), m_client.prompts(),
+            m_friends.model(), m_friends.icons(), m_client.prompts(),
             [this](const QByteArray &line) { m_client.SendLog(line); },
             [&dir](const QByteArray &id, const QByteArray &name) {
                 dir.WhoIsUser(0, false, id, name);
@@ -157,15 +151,15 @@ void FriendsPart::ShowFind() {
 void FriendsPart::ShowMood() {
     if (!m_mood) {
         m_mood = new frmMood(
-            m_client.global(), m_friends->icons(),
+            m_client.global(), m_friends.icons(),
             [this] { m_client.directory().LoginUser(0, false); }, &m_main);
     }
     Raise(m_mood.data());
 }
 
 void FriendsPart::ShowFriendsProfile() {
-    QPushButton *button = Button(m_main, "cmdProfile");
-    const std::optional<Friends::Profile> p = m_friends->BeginFriendsProfile(SelectedRow());
+    QPushButton *button = m_main.ProfileButton();
+    const std::optional<Friends::Profile> p = m_friends.BeginFriendsProfile(SelectedRow());
     if (!p) {
         button->setEnabled(true);
         return;
@@ -180,7 +174,7 @@ void FriendsPart::ShowFriendsProfile() {
     m_profile->SetupWindow();
     m_profile->Fill({p->Name, p->ID, p->IP, p->Status, p->LastUpdate, p->EMail, p->Icon});
     Raise(m_profile.data());
-    if (auto *ok = m_profile->findChild<QPushButton *>(QStringLiteral("cmdOK"))) ok->setFocus();
+    m_profile->OkButton()->setFocus();
 }
 
 }  // namespace quorvex

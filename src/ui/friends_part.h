@@ -22,7 +22,7 @@ public:
     FriendsPart(const FriendsPart &) = delete;
     FriendsPart &operator=(const FriendsPart &) = delete;
 
-    Friends &friends() { return *m_friends; }
+    Friends &friends() { return m_friends; }
 
     // The row selected in the list (0-based), or -1.
     int SelectedRow() const;
@@ -40,7 +40,7 @@ private:
 
     Client &m_client;
     frmMain &m_main;
-    std::unique_ptr<Friends> m_friends;
+    Friends &m_friends;
     QPointer<frmFind> m_find;
     QPointer<frmMood> m_mood;
     QPointer<frmProfile> m_profile;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "directory/change_password_form.h"
 #include "ui/widget_helpers.h"
 
@@ -30,7 +30,7 @@ frmChangePassword::frmChangePassword(Client &client, QWidget *parent)
     lblMsg = Named(new QLabel, "lblMsg");
     for (QLineEdit *box : {txtOldPassword, txtNewPassword, txtPassword2}) {
         box->setEchoMode(QLineEdit::Password);
-        box->setMaxLength(ChangePasswordForm::kMaxLength);
+        box->setMaxLength(40);
     }
     cmdOK->setDefault(true);
     lblMsg->setWordWrap(true);
@@ -74,17 +74,25 @@ frmChangePassword::frmChangePassword(Client &client, QWidget *parent)
 }
 
 void frmChangePassword::OnChange() {
-    ChangePasswordForm f;
-    f.OldPassword = txtOldPassword->text();
-    f.NewPassword = txtNewPassword->text();
-    f.Password2 = txtPassword2->text();
-    if (const auto complaint = f.Check()) {
-        lblMsg->setText(complaint->text);
-        if (complaint->focusNewPassword) txtNewPassword->setFocus();
+    // The directory refuses both of these with the same answer as a wrong old password.
+    if (txtNewPassword->text().isEmpty()) {
+        lblMsg->setText(QStringLiteral("New password is blank."));
+        txtNewPassword->setFocus();
+        return;
+    }
+    if (txtNewPassword->text().contains(QLatin1Char(','))) {
+        lblMsg->setText(QStringLiteral("A password cannot contain a comma."));
+        txtNewPassword->setFocus();
+        return;
+    }
+    if (txtNewPassword->text() != txtPassword2->text()) {
+        lblMsg->setText(QStringLiteral("New passwords don't match each other."));
         return;
     }
     lblMsg->setText(QStringLiteral("Changing Password..."));
-    if (m_client.directory().ChangePassword(0, false, f.OldForRequest(), f.NewForRequest()) < 0)
+    // Sent exactly as typed: no case change, no blank check.
+    if (m_client.directory().ChangePassword(0, false, txtOldPassword->text().toLatin1(),
+                                            txtNewPassword->text().toLatin1()) < 0)
         lblMsg->setText(QStringLiteral("Unable to connect to Quorvex Directory Server."));
 }
 

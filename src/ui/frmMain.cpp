@@ -18,7 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "friends/icons.h"
 #include "ui/frmChangePassword.h"
 #include "ui/frmProfile.h"
@@ -65,7 +65,6 @@ frmRegisterUser *frmMain::RegisterWindow() const { return m_register.data(); }
 frmChangePassword *frmMain::ChangePasswordWindow() const { return m_changePassword.data(); }
 frmProfile *frmMain::ProfileWindow() const { return m_profile.data(); }
 frmSettings *frmMain::SettingsWindow() const { return m_settings.data(); }
-QAction *frmMain::mnuFriendPopUpCall() const { return Item(m_mnuFriendPopUp, 0); }
 
 void frmMain::SetOwnIcon(const QIcon &icon) { Image1->setIcon(icon); }
 
@@ -223,12 +222,20 @@ void frmMain::BuildMenus() {
     connect(Item(m_mnuOptions, 0), &QAction::triggered, this, &frmMain::ShowSettings);
     connect(Item(m_mnuOptions, 1), &QAction::triggered, this, &frmMain::BeginMyUserProfile);
     connect(Item(m_mnuOptions, 2), &QAction::triggered, this, &frmMain::ShowChangePassword);
-    m_messageModeItem = Item(m_mnuOptions, 5);
-    m_messageModeItem->setCheckable(true);
-    connect(m_messageModeItem, &QAction::triggered, this, [this] {
+    m_items.Messages = Item(m_mnuView, 0);
+    m_items.Connections = Item(m_mnuView, 1);
+    m_items.EditMessage = Item(m_mnuOptions, 4);
+    m_items.MessageMode = Item(m_mnuOptions, 5);
+    m_items.About = Item(m_mnuHelp, 0);
+    m_items.PopUpCall = Item(m_mnuFriendPopUp, 0);
+    m_items.PopUpRefresh = Item(m_mnuFriendPopUp, 1);
+    m_items.PopUpProfile = Item(m_mnuFriendPopUp, 2);
+    m_items.PopUpRemove = Item(m_mnuFriendPopUp, 4);
+    m_items.MessageMode->setCheckable(true);
+    connect(m_items.MessageMode, &QAction::triggered, this, [this] {
         m_client.ToggleMessageMode(true);
         // The client decides; the check mark follows it, whatever the click did to it.
-        m_messageModeItem->setChecked(m_client.MessageModeOn());
+        m_items.MessageMode->setChecked(m_client.MessageModeOn());
     });
 }
 
@@ -287,7 +294,7 @@ void frmMain::AppendLog(const QString &line) {
 }
 
 void frmMain::ShowMessageMode(bool on) {
-    m_messageModeItem->setChecked(on);
+    m_items.MessageMode->setChecked(on);
     lblMsg2->setText(on ? QStringLiteral("Message") : QStringLiteral("Answer"));
     lblMsg2->setStyleSheet(on ? QStringLiteral("background-color: #FFC0C0; color: black;")
                               : QStringLiteral("background-color: #C0FFC0; color: black;"));
@@ -384,7 +391,7 @@ void frmMain::BeginMyUserProfile() {
     e.Icon = Image1->icon();
     m_profile->Fill(e);
     Raise(m_profile.data());
-    m_profile->findChild<QPushButton *>(QStringLiteral("cmdOK"))->setFocus();
+    m_profile->OkButton()->setFocus();
 }
 
 }  // namespace quorvex

@@ -45,8 +45,28 @@ public:
     QMenu *mnuOptions() const { return m_mnuOptions; }
     QMenu *mnuHelp() const { return m_mnuHelp; }
     QMenu *mnuFriendPopUp() const { return m_mnuFriendPopUp; }
-    // The pop-up's "&Call": the call part starts the call from it.
-    QAction *mnuFriendPopUpCall() const;
+    // The menu items the other parts of the program act on.
+    struct MenuItems {
+        QAction *Messages = nullptr;     // View
+        QAction *Connections = nullptr;  // View
+        QAction *EditMessage = nullptr;  // Options
+        QAction *MessageMode = nullptr;  // Options
+        QAction *About = nullptr;        // Help
+        QAction *PopUpCall = nullptr;    // the friends pop-up's "&Call": the call part's
+        QAction *PopUpRefresh = nullptr;
+        QAction *PopUpProfile = nullptr;
+        QAction *PopUpRemove = nullptr;
+    };
+    const MenuItems &Items() const { return m_items; }
+    QAction *mnuFriendPopUpCall() const { return m_items.PopUpCall; }
+    // The buttons and the message counter the other parts act on.
+    QPushButton *CallButton() const { return cmdCall; }
+    QPushButton *FindButton() const { return cmdFind; }
+    QPushButton *RefreshButton() const { return cmdRefresh; }
+    QPushButton *ProfileButton() const { return cmdProfile; }
+    QPushButton *RemoveButton() const { return cmdRemove; }
+    QPushButton *ExitButton() const { return cmdExit; }
+    QLabel *MessageCounter() const { return lblMessages; }
     // The own presence icon (Image1).
     void SetOwnIcon(const QIcon &icon);
     QTreeView *ListView1() const { return m_listView; }
@@ -91,7 +111,7 @@ private:
     QMenu *m_mnuOptions;
     QMenu *m_mnuHelp;
     QMenu *m_mnuFriendPopUp;
-    QAction *m_messageModeItem = nullptr;
+    MenuItems m_items;
     bool m_activatedOnce = false;
 
     QPointer<frmRegisterUser> m_register;

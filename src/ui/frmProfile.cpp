@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {

@@ -34,6 +34,7 @@ public:
     // Arranges the window for ViewOnly.
     void SetupWindow();
     void Fill(const Entry &entry);
+    QPushButton *OkButton() const { return cmdOK; }
 
 signals:
     // The window is closing, whichever way.

@@ -9,7 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "core/prompts.h"
 #include "directory/register_form.h"
 #include "ui/widget_helpers.h"

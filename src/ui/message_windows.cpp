@@ -11,7 +11,7 @@
 #include "core/global.h"
 #include "messages/left_message.h"
 #include "messages/message_store.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {

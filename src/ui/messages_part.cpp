@@ -5,10 +5,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "core/client.h"
+#include "chat/call_service.h"
+#include "client/client.h"
 #include "core/connections_model.h"
 #include "messages/message_store.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "ui/frmAbout.h"
 #include "ui/frmConnections.h"
 #include "ui/frmMain.h"
@@ -40,47 +41,29 @@ private:
     Global &m_g;
 };
 
-void Chain(std::function<void()> &hook, std::function<void()> more) {
-    hook = [before = std::move(hook), more = std::move(more)] {
-        if (before) before();
-        more();
-    };
-}
-
 }  // namespace
 
 MessagesPart::MessagesPart(Client &client, frmMain &main)
     : m_client(client),
       m_main(main),
-      m_store(std::make_unique<MessageStore>(
-          client.global(), client.transport(),
-          [&client](const QByteArray &line) { client.SendLog(line); })),
+      m_store(client.messages()),
       m_connections(std::make_unique<ConnectionsModel>(client.global(), client.transport())) {
-    Client::Hooks &h = client.hooks();
-    Chain(h.LoadMessage, [this] { m_store->LoadMessage(); });
-    Chain(h.UpdateMessages, [this] { UpdateMessages(); });
-    QObject::connect(m_store.get(), &MessageStore::messagesChanged, &main,
+    QObject::connect(&m_store, &MessageStore::messagesChanged, &main,
                      [this] { UpdateMessages(); });
+    // The answer of a user in message mode, on a call we made.
+    QObject::connect(&client.calls(), &CallService::recordedAnswerArrived, &main,
+                     [this](int index, const QByteArray &text) { ShowRecordedMessage(index, text); });
 
-    // While message mode is on a caller gets the recorded answer instead of ringing.
-    QObject::connect(&client.transport(), &Transport::incomingConnection, m_store.get(),
-                     [this](int index) {
-                         if (m_client.MessageModeOn()) m_store->SendMessageBack(index);
-                     });
-
-    if (auto *counter = main.findChild<QLabel *>(QStringLiteral("lblMessages"))) {
-        counter->setAutoFillBackground(true);
-        counter->setAlignment(Qt::AlignCenter);
-        counter->setToolTip(QStringLiteral("Messages left by callers; click to read them"));
-        counter->installEventFilter(new CounterClick(*this, client.global(), counter));
-    }
-    const QList<QAction *> view = main.mnuView()->actions();
-    QObject::connect(view.at(0), &QAction::triggered, &main, [this] { ShowViewer(); });
-    QObject::connect(view.at(1), &QAction::triggered, &main, [this] { ShowConnections(); });
-    QObject::connect(main.mnuOptions()->actions().at(4), &QAction::triggered, &main,
-                     [this] { ShowRecordWindow(); });
-    QObject::connect(main.mnuHelp()->actions().at(0), &QAction::triggered, &main,
-                     [this] { ShowAbout(); });
+    QLabel *counter = main.MessageCounter();
+    counter->setAutoFillBackground(true);
+    counter->setAlignment(Qt::AlignCenter);
+    counter->setToolTip(QStringLiteral("Messages left by callers; click to read them"));
+    counter->installEventFilter(new CounterClick(*this, client.global(), counter));
+    const frmMain::MenuItems &items = main.Items();
+    QObject::connect(items.Messages, &QAction::triggered, &main, [this] { ShowViewer(); });
+    QObject::connect(items.Connections, &QAction::triggered, &main, [this] { ShowConnections(); });
+    QObject::connect(items.EditMessage, &QAction::triggered, &main, [this] { ShowRecordWindow(); });
+    QObject::connect(items.About, &QAction::triggered, &main, [this] { ShowAbout(); });
     UpdateMessages();
 }
 
@@ -96,10 +79,9 @@ MessagesPart::~MessagesPart() {
 frmShowMsg *MessagesPart::AnswerWindow() const { return m_answer.data(); }
 
 void MessagesPart::UpdateMessages() {
-    auto *counter = m_main.findChild<QLabel *>(QStringLiteral("lblMessages"));
-    if (!counter) return;
+    QLabel *counter = m_main.MessageCounter();
     QPalette palette = counter->palette();
-    palette.setColor(QPalette::Window, m_store->CounterColour());
+    palette.setColor(QPalette::Window, m_store.CounterColour());
     palette.setColor(QPalette::WindowText, Qt::black);
     counter->setPalette(palette);
     counter->setText(QString::number(m_client.global().MessageCount()));
@@ -109,7 +91,7 @@ void MessagesPart::UpdateMessages() {
 }
 
 void MessagesPart::ShowViewer() {
-    if (!m_viewer) m_viewer = new frmViewMessages(m_client.global(), *m_store, &m_main);
+    if (!m_viewer) m_viewer = new frmViewMessages(m_client.global(), m_store, &m_main);
     Raise(m_viewer.data());
 }
 
@@ -119,7 +101,7 @@ void MessagesPart::ShowConnections() {
 }
 
 void MessagesPart::ShowRecordWindow() {
-    if (!m_record) m_record = new frmRecordMsg(*m_store, &m_main);
+    if (!m_record) m_record = new frmRecordMsg(m_store, &m_main);
     Raise(m_record.data());
 }
 

@@ -24,7 +24,7 @@ public:
     MessagesPart(const MessagesPart &) = delete;
     MessagesPart &operator=(const MessagesPart &) = delete;
 
-    MessageStore &store() { return *m_store; }
+    MessageStore &store() { return m_store; }
     ConnectionsModel &connections() { return *m_connections; }
 
     void UpdateMessages();
@@ -41,7 +41,7 @@ public:
 private:
     Client &m_client;
     frmMain &m_main;
-    std::unique_ptr<MessageStore> m_store;
+    MessageStore &m_store;
     std::unique_ptr<ConnectionsModel> m_connections;
     frmConnections *m_connectionsWindow = nullptr;
     QPointer<frmViewMessages> m_viewer;

@@ -4,7 +4,6 @@
 #include <QSystemTrayIcon>
 
 #include "chat/call_service.h"
-#include "messages/message_store.h"
 #include "desktop/dbus_notifier.h"
 #include "friends/friends.h"
 #include "ui/chat_part.h"
@@ -34,24 +33,16 @@ Program::Program(Config config)
       // The settings file's own log lines go to the on-screen log like every other.
       m_settings(m_g, [this](const QByteArray &line) { m_client->SendLog(line); }) {
     m_g.AppDir = WithSlash(config.dataDir);
+    config.options.transfers = config.transfers;
     m_client = std::make_unique<Client>(m_g, m_transport, m_settings, *m_prompts, config.options);
     m_window = std::make_unique<frmMain>(*m_client);
     if (m_ownPrompts) m_ownPrompts->setParent(m_window.get());
     m_friends = std::make_unique<FriendsPart>(*m_client, *m_window);
     m_messages = std::make_unique<MessagesPart>(*m_client, *m_window);
-    m_chat = std::make_unique<ChatPart>(*m_client, m_window.get());
-    m_transfer = std::make_unique<TransferPart>(*m_client, *m_chat, m_window.get(),
-                                                config.transfers);
-    // The recorded answer and the messages callers leave belong to the message part.
-    CallService::Hooks &calls = m_chat->calls().hooks();
-    calls.ShowRecordedMessage = [this](int index, const QByteArray &text) {
-        m_messages->ShowRecordedMessage(index, text);
-    };
-    calls.TextMessage = [this](int index, const QByteArray &data) {
-        m_messages->store().ReceiveTextMessage(index, data);
-    };
+    m_chat = std::make_unique<ChatPart>(*m_client, *m_window, m_client->friends().icons());
+    m_transfer = std::make_unique<TransferPart>(*m_client, *m_chat, m_window.get());
     m_desktop = std::make_unique<DesktopPart>(
-        DesktopPart::Parts{*m_client, *m_window, m_friends->friends(), m_chat->calls(),
+        DesktopPart::Parts{*m_client, *m_window, m_client->friends(), m_client->calls(),
                            m_chat->windows(), *m_messages},
         *m_notifier, config.tray.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
 }

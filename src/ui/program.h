@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "core/global.h"
 #include "core/settings.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "transfer/file_transfers.h"
 
 namespace quorvex {

@@ -3,9 +3,7 @@
 #include <QWidget>
 
 #include "chat/call_service.h"
-#include "core/client.h"
-#include "net/transport.h"
-#include "transfer/transport_link.h"
+#include "client/client.h"
 #include "ui/chat_part.h"
 #include "ui/chat_windows.h"
 #include "ui/frmAcceptFile.h"
@@ -87,20 +85,11 @@ QList<FileTarget> MembersOf(CallService &calls, int line) {
 
 }  // namespace
 
-TransferPart::TransferPart(Client &client, ChatPart &chat, QWidget *mainWindow,
-                           FileTransfers::Options options) {
-    m_link = std::make_unique<TransportLink>(client.transport());
-    m_transfers = std::make_unique<FileTransfers>(client.global(), *m_link, client.prompts(),
-                                                  options);
-    m_link->Connect(*m_transfers);
-    QObject::connect(m_transfers.get(), &FileTransfers::logLine, &client, &Client::SendLog);
-    m_windows = std::make_unique<TransferWindows>(*m_transfers, mainWindow);
+TransferPart::TransferPart(Client &client, ChatPart &chat, QWidget *mainWindow)
+    : m_transfers(client.transfers()) {
+    m_windows = std::make_unique<TransferWindows>(m_transfers, mainWindow);
 
-    FileTransfers *transfers = m_transfers.get();
-    chat.calls().hooks().FileMessage = [transfers](int index, const QByteArray &code,
-                                                   const QByteArray &data) {
-        transfers->HandleFileMessage(index, code, data);
-    };
+    FileTransfers *transfers = &m_transfers;
     CallService *calls = &chat.calls();
     QObject::connect(&chat.windows(), &ChatWindows::giveFileRequested, transfers,
                      [transfers, calls](int line, const QList<int> &selected,
@@ -114,18 +103,10 @@ TransferPart::TransferPart(Client &client, ChatPart &chat, QWidget *mainWindow,
                                               packetSize);
                      });
 
-    auto unloadOthers = std::move(client.hooks().UnloadOtherWindows);
-    TransferWindows *windows = m_windows.get();
-    client.hooks().UnloadOtherWindows = [windows, unloadOthers] {
-        if (unloadOthers) unloadOthers();
-        windows->UnloadAll();
-    };
+    QObject::connect(&client, &Client::otherWindowsUnloadRequested, m_windows.get(),
+                     &TransferWindows::UnloadAll);
 }
 
-TransferPart::~TransferPart() {
-    m_windows.reset();
-    m_transfers.reset();
-    m_link.reset();
-}
+TransferPart::~TransferPart() { m_windows.reset(); }
 
 }  // namespace quorvex

@@ -15,7 +15,6 @@ namespace quorvex {
 
 class ChatPart;
 class Client;
-class TransportLink;
 class frmAcceptFile;
 class frmFileTransfer;
 
@@ -42,18 +41,16 @@ private:
 
 class TransferPart {
 public:
-    TransferPart(Client &client, ChatPart &chat, QWidget *mainWindow,
-                 FileTransfers::Options options = {});
+    TransferPart(Client &client, ChatPart &chat, QWidget *mainWindow);
     ~TransferPart();
     TransferPart(const TransferPart &) = delete;
     TransferPart &operator=(const TransferPart &) = delete;
 
-    FileTransfers &transfers() { return *m_transfers; }
+    FileTransfers &transfers() { return m_transfers; }
     TransferWindows &windows() { return *m_windows; }
 
 private:
-    std::unique_ptr<TransportLink> m_link;
-    std::unique_ptr<FileTransfers> m_transfers;
+    FileTransfers &m_transfers;
     std::unique_ptr<TransferWindows> m_windows;
 };
 

@@ -4,7 +4,7 @@
 
 #include "core/connections_model.h"
 #include "core/global.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "support/testsupport.h"
 
 using namespace quorvex;

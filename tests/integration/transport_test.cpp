@@ -16,7 +16,7 @@
 
 #include "net/cipher.h"
 #include "net/packet.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "support/forgery.h"
 #include "support/testsupport.h"
 

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/call_service.h"
-#include "core/client.h"
+#include "client/client.h"
 #include "support/client_harness.h"
 #include "ui/chat_part.h"
 #include "ui/chat_windows.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "support/real_directory.h"
 #include "ui/frmChangePassword.h"
 #include "ui/frmProfile.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "support/client_harness.h"
 #include "support/fake_directory.h"
 #include "ui/frmChangePassword.h"

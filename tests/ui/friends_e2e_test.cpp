@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "friends/friends.h"
 #include "support/real_directory.h"
 #include "ui/friends_part.h"

@@ -8,9 +8,9 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "core/settings.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "support/client_harness.h"
 #include "support/fake_directory.h"
 #include "ui/frmSettings.h"

@@ -6,7 +6,7 @@
 
 #include "core/global.h"
 #include "messages/message_store.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "support/testsupport.h"
 #include "ui/frmAbout.h"
 #include "ui/message_windows.h"

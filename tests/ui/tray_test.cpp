@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
-#include "core/client.h"
+#include "client/client.h"
 #include "friends/friends.h"
 #include "support/client_harness.h"
 #include "support/fake_directory.h"

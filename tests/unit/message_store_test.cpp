@@ -8,7 +8,7 @@
 
 #include "core/global.h"
 #include "messages/message_store.h"
-#include "net/transport.h"
+#include "core/transport.h"
 #include "support/testsupport.h"
 
 using namespace quorvex;

@@ -1,4 +1,4 @@
-#include "net/transport.h"
+#include "core/transport.h"
 
 #include <QNetworkInterface>
 #include <QPointer>

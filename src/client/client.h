@@ -1,23 +1,31 @@
 #pragma once
-// The main window's procedures without the window: start-up, the log, the title, the answer /
+// One client's logic without a window: it owns the directory requests, the friends list, the
+// calls and chat lines, the message store and the file transfers, wires them to each other,
+// and holds the main window's procedures: start-up, the log, the title, the answer /
 // message-mode state, the buttons around directory requests, the directory time-outs, the
-// Start and Options menu commands and the shutdown. frmMain shows what this reports through
-// its signals; tests drive it the same way.
+// Start and Options menu commands and the shutdown. The windows show what this and its parts
+// report through their signals; tests drive it the same way.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <functional>
+#include <memory>
 
+#include "chat/call_service.h"
 #include "core/global.h"
 #include "directory/directory_client.h"
+#include "directory/directory_host.h"
+#include "transfer/file_transfers.h"
 
 namespace quorvex {
 
+class Friends;
+class MessageStore;
 class Prompts;
 class Settings;
 class Transport;
+class TransportLink;
 
 struct ClientOptions {
     // Real milliseconds per second of DSTimeout; tests shrink it so a time-out of a few
@@ -29,37 +37,15 @@ struct ClientOptions {
     // How much of the log is kept for "Save Log to File", in characters. Past it the oldest
     // half goes and the text starts with "<Log Cleared>"; the window shows fewer lines still.
     qsizetype logKeep = 4 * 1024 * 1024;
+    // The folder that holds icons/16x16/; empty means the program's own (see IconFolderFor).
+    QString iconFolder;
+    FileTransfers::Options transfers;
 };
 
-class Client : public QObject {
+class Client : public QObject, private DirectoryHost, private CallHost {
     Q_OBJECT
 public:
     using Options = ClientOptions;
-
-    // What later parts of the program plug in: the friends list, the message store and the
-    // secondary windows. Every hook may stay empty; the program then runs without that part.
-    struct Hooks {
-        std::function<void()> LoadIcons;
-        std::function<void()> SetupFriendsList;
-        std::function<void()> FillFriendsList;
-        std::function<void()> SetUserMood;
-        std::function<void()> UpdateMessages;
-        std::function<void()> LoadMessage;
-        // The friends as SaveSettings writes them; the loaded store until a list exists.
-        std::function<QList<FriendRecord>()> FriendsForSave;
-        // The friends scan walks these rows, 1-based.
-        std::function<int()> FriendCount;
-        std::function<QByteArray(int row)> FriendName;
-        std::function<QByteArray(int row)> FriendID;
-        std::function<void(const QByteArray &id, const QByteArray &name, const QByteArray &ip,
-                           int status, int mood, const QByteArray &lastUpdate,
-                           const QByteArray &email)>
-            UpdateFriend;
-        // A denied logout takes the calling window down with it.
-        std::function<void()> UnloadCallWindow;
-        // The shutdown closes every other window (chat, line, transfer, accept windows).
-        std::function<void()> UnloadOtherWindows;
-    };
 
     static inline const QString kExitCaption = QStringLiteral("E&xit");
     static inline const QString kCancelCaption = QStringLiteral("Cancel");
@@ -72,7 +58,10 @@ public:
     Transport &transport() { return m_transport; }
     Prompts &prompts() { return m_prompts; }
     DirectoryClient &directory() { return *m_dir; }
-    Hooks &hooks() { return m_hooks; }
+    Friends &friends() { return *m_friends; }
+    CallService &calls() { return *m_calls; }
+    MessageStore &messages() { return *m_store; }
+    FileTransfers &transfers() { return *m_transfers; }
     const Options &options() const { return m_options; }
 
     // Main window load: the start-up order, ending with the start-up login of a registered user.
@@ -80,15 +69,15 @@ public:
     // The first time the main window shows: an unregistered user is asked to register.
     void FirstActivation();
 
-    void SendLog(const QByteArray &line);
+    void SendLog(const QByteArray &line) override;
     // The whole log as "Save Log to File" writes it, each line ended by a line break.
     QString LogText() const { return m_log; }
 
-    void ShowTitle(const QString &suffix);
+    void ShowTitle(const QString &suffix) override;
     QString Title() const { return m_title; }
 
     void SetServerStatus(int on, bool reLogin);
-    bool MessageModeOn() const { return m_messageMode; }
+    bool MessageModeOn() const override { return m_messageMode; }
     // The "&Message Mode" menu item (withLog) and a click on lblMsg2 (without).
     void ToggleMessageMode(bool withLog);
 
@@ -102,14 +91,15 @@ public:
     void SetExitCaption(const QString &caption);
     int ExitTag() const { return m_exitTag; }
     void SetExitTag(int slot) { m_exitTag = slot; }
-    bool RequestRunning() const { return m_exitCaption == kCancelCaption; }
+    // Whether a directory request holds the buttons (Exit reads "Cancel").
+    bool RequestRunning() const { return m_requestRunning; }
 
     // lblNS, lblIP, lblMsg.
-    void SetStatusLine(const QString &text);
+    void SetStatusLine(const QString &text) override;
     QString StatusLine() const { return m_statusLine; }
-    void SetIpLabel(const QString &text);
+    void SetIpLabel(const QString &text) override;
     QString IpLabel() const { return m_ipLabel; }
-    void SetOwnName(const QString &text);
+    void SetOwnName(const QString &text) override;
     QString OwnName() const { return m_ownName; }
 
     // Start menu.
@@ -123,10 +113,15 @@ public:
     // A click on the own presence icon.
     void Image1Click();
 
-    void SaveSettings();
+    // The friends list's Refresh: log in again with a scan of the whole list after it.
+    void RefreshFriends();
+    // The pop-up's Refresh: look up the friend of row (0-based, -1 = none selected).
+    void LookupFriend(int row);
+
+    void SaveSettings() override;
     // Listens again on LocalIP and LocalPort. When that fails, the listen server goes back to
     // the address and port it had (LocalIP and LocalPort with it) and false is returned.
-    bool RestartServer();
+    bool RestartServer() override;
     // Used by the Settings window after a change of the local address or port; a server that
     // cannot start on them is reported.
     void RestartServerAndLogin();
@@ -149,10 +144,20 @@ signals:
     void exitEnabledChanged(bool enabled);
     void registerWindowRequested();
     void moodWindowRequested();
+    // The program ends: every chat, line, transfer and accept window closes.
+    void otherWindowsUnloadRequested();
     // The program ends: the main window closes and the application quits.
     void quitRequested();
 
 private:
+    // DirectoryHost.
+    void RequestStarted(int slot) override;
+    void LoginAnswered(int slot) override;
+    void PresenceChanged() override;
+    void LogoutDenied() override;
+    void LogoutFinished() override;
+
+    void OnIncomingConnection(int index);
     void OnTimerTick(int index);
     void OnSlotClosing(int index, int status, bool bShowError);
     bool RefuseWhileRunning();
@@ -164,8 +169,13 @@ private:
     Settings &m_settings;
     Prompts &m_prompts;
     Options m_options;
-    Hooks m_hooks;
-    DirectoryClient *m_dir = nullptr;
+    // Declared in the order they are built: each part may use the ones above it.
+    std::unique_ptr<Friends> m_friends;
+    std::unique_ptr<DirectoryClient> m_dir;
+    std::unique_ptr<MessageStore> m_store;
+    std::unique_ptr<CallService> m_calls;
+    std::unique_ptr<TransportLink> m_link;
+    std::unique_ptr<FileTransfers> m_transfers;
 
     QString m_log;
     QString m_title;
@@ -176,6 +186,7 @@ private:
     bool m_buttonsEnabled = true;
     QString m_exitCaption = kExitCaption;
     int m_exitTag = 0;
+    bool m_requestRunning = false;
     bool m_firstActivationDone = false;
     bool m_unloaded = false;
 };

@@ -1,11 +1,15 @@
-#include "core/client.h"
+#include "client/client.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/transport.h"
+#include "friends/friends.h"
+#include "messages/message_store.h"
 #include "net/fields.h"
-#include "net/transport.h"
+#include "transfer/transport_link.h"
 
 namespace quorvex {
 
@@ -22,33 +26,67 @@ Client::Client(Global &global, Transport &transport, Settings &settings, Prompts
       m_settings(settings),
       m_prompts(prompts),
       m_options(options) {
-    m_dir = new DirectoryClient(global, transport, *this);
+    const QString iconFolder = m_options.iconFolder.isEmpty()
+                                   ? IconFolderFor(QCoreApplication::applicationDirPath())
+                                   : m_options.iconFolder;
+    m_friends = std::make_unique<Friends>(global, prompts, iconFolder);
+    DirectoryHost &directoryHost = *this;
+    const CallHost &callHost = *this;
+    m_dir = std::make_unique<DirectoryClient>(global, transport, prompts, directoryHost,
+                                              m_friends->model(), m_options.msPerSecond);
+    m_store = std::make_unique<MessageStore>(global, transport,
+                                             [this](const QByteArray &line) { SendLog(line); });
+    m_calls = std::make_unique<CallService>(global, transport, prompts, m_friends->model(),
+                                            callHost);
+    m_link = std::make_unique<TransportLink>(transport);
+    m_transfers = std::make_unique<FileTransfers>(global, *m_link, prompts, m_options.transfers);
+    m_link->Connect(*m_transfers);
+
+    connect(m_friends.get(), &Friends::logLine, this, &Client::SendLog);
+    connect(m_calls.get(), &CallService::logLine, this, &Client::SendLog);
+    connect(m_calls.get(), &CallService::statusLine, this, &Client::SetStatusLine);
+    connect(m_transfers.get(), &FileTransfers::logLine, this, &Client::SendLog);
+    // What arrives on a call but belongs to another part.
+    connect(m_calls.get(), &CallService::messageLeft, m_store.get(),
+            &MessageStore::ReceiveTextMessage);
+    connect(m_calls.get(), &CallService::fileMessage, m_transfers.get(),
+            &FileTransfers::HandleFileMessage);
+
     connect(&transport, &Transport::logLine, this, &Client::SendLog);
+    connect(&transport, &Transport::incomingConnection, this, &Client::OnIncomingConnection);
     connect(&transport, &Transport::timerTick, this, &Client::OnTimerTick);
     connect(&transport, &Transport::slotClosing, this, &Client::OnSlotClosing);
     connect(&transport, &Transport::firstServerStart, this,
             [this] { SetServerStatus(m_g.MsgMode, false); });
-    connect(&transport, &Transport::directoryReply, m_dir, &DirectoryClient::HandleDirectoryReply);
-    connect(&transport, &Transport::dialFailed, m_dir,
+    connect(&transport, &Transport::directoryReply, m_dir.get(),
+            &DirectoryClient::HandleDirectoryReply);
+    connect(&transport, &Transport::dialFailed, m_dir.get(),
             [this](int index, const QString &) { m_dir->OnDialFailed(index); });
 }
 
 Client::~Client() = default;
+
+void Client::OnIncomingConnection(int index) {
+    // While message mode is on a caller gets the recorded answer instead of ringing.
+    if (m_messageMode)
+        m_store->SendMessageBack(index);
+    else
+        m_calls->AnswerIncomingCall(index);
+}
 
 // ---- start-up ------------------------------------------------------------------------------
 
 void Client::Startup() {
     // Qt seeds its random generator from the system by itself.
     ShowTitle(QStringLiteral(" - Offline"));
-    if (m_hooks.LoadIcons) m_hooks.LoadIcons();
-    if (m_hooks.SetupFriendsList) m_hooks.SetupFriendsList();
-    if (m_hooks.UpdateMessages) m_hooks.UpdateMessages();
+    m_friends->LoadIcons();
+    m_friends->SetupFriendsList();
     m_settings.LoadSettings();
-    if (m_hooks.LoadMessage) m_hooks.LoadMessage();
+    m_store->LoadMessage();
     if (m_g.IsRegistered()) SetOwnName(QString::fromLatin1(m_g.Me().UserName + " "));
-    if (m_hooks.SetUserMood) m_hooks.SetUserMood();
+    m_friends->SetUserMood();
     m_g.bScanAfterLogin = m_g.AutoScan != 0;
-    if (m_hooks.FillFriendsList) m_hooks.FillFriendsList();
+    m_friends->FillFriendsList();
     // A Local IP that no interface here has (a router's address, saved by an older version)
     // can never be listened on, and the program would take no call at any start.
     if (!m_g.LocalIP.isEmpty() && !Transport::IsOwnAddress(m_g.LocalIP)) {
@@ -143,6 +181,7 @@ void Client::EnableButtons() {
 
 void Client::SetExitCaption(const QString &caption) {
     m_exitCaption = caption;
+    m_requestRunning = caption == kCancelCaption;
     emit exitCaptionChanged(caption);
 }
 
@@ -274,10 +313,46 @@ void Client::Image1Click() {
     if (m_g.Me().UserStatus == 2) emit moodWindowRequested();
 }
 
+void Client::RefreshFriends() {
+    m_g.bScanAfterLogin = true;
+    m_g.ScanIndex = -1;
+    // The login reply puts the Exit caption back once it sees its slot in the tag.
+    const int slot = m_dir->LoginUser(0, true);
+    if (slot > 0) SetExitTag(slot);
+}
+
+void Client::LookupFriend(int row) {
+    if (RequestRunning()) {
+        m_prompts.Information(QStringLiteral("Quorvex is currently online with a Directory Server."),
+                              Prompts::Icon::None);
+        return;
+    }
+    if (m_g.bCallInProgress) {
+        m_prompts.Information(QStringLiteral("You can only make one call at a time."),
+                              Prompts::Icon::None);
+        return;
+    }
+    if (m_friends->ChooseLookupTarget(row)) m_dir->WhoIsUser2(0, false);
+}
+
+// ---- what directory requests report --------------------------------------------------------
+
+void Client::RequestStarted(int) { DisableButtons(); }
+
+void Client::LoginAnswered(int slot) {
+    if (m_exitTag == slot) SetExitCaption(kExitCaption);
+}
+
+void Client::PresenceChanged() { m_friends->SetUserMood(); }
+
+void Client::LogoutDenied() { m_calls->UnloadCallWindow(); }
+
+void Client::LogoutFinished() { Unload(); }
+
 // ---- settings and shutdown -----------------------------------------------------------------
 
 void Client::SaveSettings() {
-    m_settings.SaveSettings(m_hooks.FriendsForSave ? m_hooks.FriendsForSave() : m_g.FriendsStore);
+    m_settings.SaveSettings(m_friends->FriendsForSave());
 }
 
 bool Client::RestartServer() {
@@ -320,7 +395,7 @@ void Client::Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
     EndProgram();
-    if (m_hooks.UnloadOtherWindows) m_hooks.UnloadOtherWindows();
+    emit otherWindowsUnloadRequested();
     emit quitRequested();
 }
 

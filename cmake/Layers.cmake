@@ -1,0 +1,52 @@
+# The layers of the code and the one direction they depend in. Each folder may include headers
+# of the folders listed for it (and of Qt and the system), nothing else; the configure step
+# fails on any other include, so a call upward cannot creep in.
+#
+#   wire (src/net) -> core -> directory, friends, chat, messages, transfer, desktop -> client
+#                  -> ui -> app
+#   the directory server (server/) rests on the wire alone.
+set(quorvex_layer_net       net)
+set(quorvex_layer_core      net core)
+set(quorvex_layer_directory net core directory)
+set(quorvex_layer_friends   net core friends)
+set(quorvex_layer_chat      net core chat)
+set(quorvex_layer_messages  net core messages)
+set(quorvex_layer_transfer  net core transfer)
+set(quorvex_layer_desktop   core desktop)
+set(quorvex_layer_client    net core directory friends chat messages transfer client)
+set(quorvex_layer_ui        net core directory friends chat messages transfer desktop client ui)
+set(quorvex_layer_app       ui)
+set(quorvex_layers net core directory friends chat messages transfer desktop client ui app)
+# Folders of the tree that src/ includes are named by; server/ headers have no folder.
+set(quorvex_src_folders ${quorvex_layers})
+
+function(quorvex_check_layers)
+  set(problems "")
+  foreach(layer ${quorvex_layers})
+    file(GLOB files ${PROJECT_SOURCE_DIR}/src/${layer}/*.h ${PROJECT_SOURCE_DIR}/src/${layer}/*.cpp)
+    foreach(file ${files})
+      file(STRINGS ${file} includes REGEX "^#include \"[a-z_]+/")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" folder "${line}")
+        if(NOT folder IN_LIST quorvex_layer_${layer})
+          file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${file})
+          string(APPEND problems "\n  ${rel}: ${line} (${layer} may include: ${quorvex_layer_${layer}})")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  file(GLOB files ${PROJECT_SOURCE_DIR}/server/*.h ${PROJECT_SOURCE_DIR}/server/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^#include \"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" folder "${line}")
+      if(NOT folder STREQUAL "net")
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${file})
+        string(APPEND problems "\n  ${rel}: ${line} (the server may include: net)")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "Includes against the direction of the layers:${problems}")
+  endif()
+endfunction()
