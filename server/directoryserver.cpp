@@ -14,7 +14,7 @@ DirectoryServer::DirectoryServer(std::unique_ptr<StorePool> pool, Options option
       m_pool(std::move(pool)),
       m_throttle(options.throttle),
       m_hasher(std::make_unique<PasswordHasher>(options.hashLimits, options.hashThreads)),
-      m_handler(*m_pool, *m_hasher, m_throttle, m_metrics, options.requests) {
+      m_handler(*m_pool, *m_hasher, m_throttle, m_metrics, options.requests, options.clock) {
     m_pool->onJobTimed = [this](double seconds) { m_metrics.observeStore(seconds); };
     connect(m_pool.get(), &StorePool::logLine, this, &DirectoryServer::logLine);
     connect(&m_server, &QTcpServer::newConnection, this, &DirectoryServer::acceptPending);

@@ -35,6 +35,8 @@ public:
         int hashThreads = 0;  // see PasswordHasher
         Throttle::Options throttle;
         RequestHandler::Options requests;
+        // Where requests read the time; the system's clock when null. Must outlive the server.
+        const Clock *clock = nullptr;
     };
 
     // An embedded store, used on this thread.

@@ -124,14 +124,13 @@ QByteArray Printable(QByteArrayView bytes, qsizetype maxLength) {
 }
 
 RequestHandler::RequestHandler(StorePool &store, PasswordHasher &hasher, Throttle &throttle,
-                               Metrics &metrics, Options options)
+                               Metrics &metrics, Options options, const Clock *clock)
     : m_store(store),
       m_hasher(hasher),
       m_throttle(throttle),
       m_metrics(metrics),
-      m_options(options) {
-    m_clock.start();
-}
+      m_options(options),
+      m_clock(clock ? *clock : m_systemClock) {}
 
 bool RequestHandler::IsKnown(QByteArrayView code) {
     return code == "R" || code == "L" || code == "W#" || code == "WU" || code == "U" ||
@@ -287,10 +286,9 @@ void RequestHandler::addUser(QByteArray name, QByteArray password, QHostAddress 
         };
         Ask<Added>(
             m_store,
-            [name, encoded](UserStore &s) {
+            [name, encoded, now = m_clock.epochSeconds()](UserStore &s) {
                 Added a;
-                a.result =
-                    s.addUser(name, encoded, QDateTime::currentSecsSinceEpoch(), &a.id, &a.error);
+                a.result = s.addUser(name, encoded, now, &a.id, &a.error);
                 return a;
             },
             [this, name, password, peer, done = std::move(done), retried](Added a) mutable {
@@ -343,7 +341,7 @@ void RequestHandler::login(const Request &request, const QHostAddress &peer, Don
                          return failedCheck(peer, "wrong password", [done](const QByteArray &n) {
                              done({"L0", n});
                          });
-                     const qint64 now = QDateTime::currentSecsSinceEpoch();
+                     const qint64 now = m_clock.epochSeconds();
                      // The address travels in look-ups: it must not put a packet mark into the
                      // user's look-up reply as it will stand.
                      UserRecord after = user;

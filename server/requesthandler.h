@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <functional>
 #include <optional>
 
+#include "clock.h"
 #include "metrics.h"
 #include "passwordhasher.h"
 #include "storepool.h"
@@ -61,9 +61,10 @@ public:
         int maxPendingHashes = 256;  // beyond this, password requests are refused at once
     };
 
-    // The throttle is used when the store keeps none of its own.
+    // The throttle is used when the store keeps none of its own. Time is read from clock,
+    // the system's when none is given; it must outlive the handler.
     RequestHandler(StorePool &store, PasswordHasher &hasher, Throttle &throttle, Metrics &metrics,
-                   Options options);
+                   Options options, const Clock *clock = nullptr);
 
     static bool IsKnown(QByteArrayView code);
     // The request as the log shows it: its code and the ID or name it names.
@@ -106,14 +107,15 @@ private:
     void failedCheck(const QHostAddress &peer, QByteArray note,
                      std::function<void(const QByteArray &)> then);
     bool overloaded() const { return m_hasher.pending() >= m_options.maxPendingHashes; }
-    qint64 nowMs() const { return m_clock.elapsed(); }
+    qint64 nowMs() const { return m_clock.monotonicMs(); }
 
     StorePool &m_store;
     PasswordHasher &m_hasher;
     Throttle &m_throttle;
     Metrics &m_metrics;
     Options m_options;
-    QElapsedTimer m_clock;  // monotonic, for the throttle
+    SystemClock m_systemClock;
+    const Clock &m_clock;
 };
 
 }  // namespace quorvex::directory

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "clock.h"
 #include "directoryserver.h"
 #include "net/cipher.h"
 #include "net/packet.h"
@@ -73,6 +75,18 @@ private:
     qsizetype m_taken = 0;
 };
 
+// A clock that stands still until the test moves it on.
+class FakeClock final : public Clock {
+public:
+    qint64 monotonicMs() const override { return m_ms; }
+    qint64 epochSeconds() const override { return m_epochStart + m_ms / 1000; }
+    void advance(qint64 ms) { m_ms += ms; }
+
+private:
+    qint64 m_ms = 0;
+    qint64 m_epochStart = QDateTime::currentSecsSinceEpoch();
+};
+
 class DirectoryTest : public ::testing::Test {
 protected:
     // Fast hashes and short limits; each test changes what it needs before startServer().
@@ -123,6 +137,7 @@ protected:
         return reply.mid(2);
     }
 
+    FakeClock m_clock;  // used by the servers whose options name it
     QTemporaryDir m_dir;
     std::unique_ptr<DirectoryServer> m_server;
     QStringList m_log;

@@ -1,8 +1,6 @@
 // Hostile clients: stored texts chosen to forge replies, requests cut into pieces, and one
 // address trying to take every connection.
 
-#include <QThread>
-
 #include "directory_fixture.h"
 #include "net/fields.h"
 #include "support/forgery.h"
@@ -41,7 +39,6 @@ TEST_F(Hostile, StoredNameCannotForgeALookUpReply) {
     EXPECT_EQ(f.count(), 7) << reply.toHex().toStdString();
     EXPECT_EQ(f[1], id);
     EXPECT_EQ(f[2], "");
-    QThread::msleep(50);
     EXPECT_EQ(c->next(200), "<none>") << "a second reply arrived";
     EXPECT_TRUE(logHas("dropped field 2 of the reply: it would put a packet mark inside"));
 }

@@ -35,9 +35,8 @@ TEST_F(Limits, UsersSurviveARestartAndIdsAreNeverReused) {
 
 TEST_F(Limits, TenFailedChecksBlockTheAddressForAWhile) {
     DirectoryServer::Options o = TestOptions();
-    o.throttle.blockMs = 600;
-    // Requests that end in a password or an e-mail wait for a quiet spell: keep it well inside
-    // the block.
+    o.clock = &m_clock;
+    // Requests that end in a password or an e-mail wait for a quiet spell: keep the test quick.
     o.connection.quietMs = 20;
     startServer(o);
     auto c = connect();
@@ -56,7 +55,9 @@ TEST_F(Limits, TenFailedChecksBlockTheAddressForAWhile) {
     EXPECT_EQ(m_log.filter("not checked").size(), 5);
 
     // Once the block has run out the same login succeeds, and the password never changed.
-    QThread::msleep(700);
+    m_clock.advance(o.throttle.blockMs - 1);
+    EXPECT_EQ(c->ask("L", id + ",pw,2,1,,1"), "L0");
+    m_clock.advance(1);
     EXPECT_EQ(c->ask("L", id + ",pw,2,1,,1"), "L1127.0.0.1");
 }
 
