@@ -6,7 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEX_BUILD_DIR:-$root/build}
-bash "$root/scripts/build.sh"
+# Warnings fail this build: what CI builds stays free of them.
+bash "$root/scripts/build.sh" -DQUORVEX_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 # The PostgreSQL tests run against a throwaway cluster that lives as long as ctest does.

@@ -128,9 +128,10 @@ TEST_F(HostileText, AMarkupNameAndMarkupTextAreShownLiterallyInEveryWindow) {
     EXPECT_EQ(Find<QLabel>(bob.wins().PasswordWindow(), "lblMsg")->text(),
               "Enter password to secure connection for " + shown);
     // The note that waited for the other side to choose a line named Eve too.
-    if (bob.wins().WaitWindow())
+    if (bob.wins().WaitWindow()) {
         EXPECT_EQ(Find<QLabel>(bob.wins().WaitWindow(), "lblMsg")->text(),
                   "Waiting for " + shown + " to select a line.");
+    }
     PaintEverything();
     EXPECT_FALSE(m_watch.Touched()) << "chat windows";
 

@@ -815,7 +815,9 @@ TEST_F(TransportTest, CallersLeaveSlotsInReserve) {
         auto *s = new QTcpSocket(&owner);
         ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(k + 1))));
         s->connectToHost(QHostAddress::LocalHost, port);
-        if (k % 10 == 9) ASSERT_TRUE(WaitUntil([&] { return incoming == k + 1; }));
+        if (k % 10 == 9) {
+            ASSERT_TRUE(WaitUntil([&] { return incoming == k + 1; }));
+        }
     }
     log.clear();
     QTcpSocket *refused = Call(port);

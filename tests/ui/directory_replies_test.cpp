@@ -63,7 +63,9 @@ TEST(DirectoryReplies, MalformedRepliesToALoginAreHandledOrLogged) {
                                     : (*k.logLine ? c.LogHas(k.logLine) : true);
         })) << k.reply;
         QTest::qWait(30);
-        if (*k.logLine) EXPECT_TRUE(c.LogHas(k.logLine)) << k.reply;
+        if (*k.logLine) {
+            EXPECT_TRUE(c.LogHas(k.logLine)) << k.reply;
+        }
         EXPECT_EQ(c.g().Connections[1].Status != 0, k.slotStaysOpen) << k.reply;
         EXPECT_EQ(c.g().bLoggedIn, k.loggedIn) << k.reply;
         EXPECT_EQ(c.g().Password, "pw") << k.reply;

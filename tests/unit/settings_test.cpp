@@ -411,8 +411,9 @@ TEST_F(SettingsFile, ValuesNeverCarryALineBreakOrNulIntoTheFile) {
         SettingsUser reader(dir);
         reader.settings.LoadSettings();
         EXPECT_EQ(c.reloaded(reader.g), stripped);
-        if (QByteArrayView(c.key) != "DirectoryServer")
+        if (QByteArrayView(c.key) != "DirectoryServer") {
             EXPECT_EQ(reader.g.DirectoryServer, "dir.example.org");
+        }
         EXPECT_EQ(reader.g.DirectoryPort, 5001);
         EXPECT_EQ(reader.g.FriendsStore.size(), 2);
     }
