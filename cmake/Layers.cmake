@@ -15,7 +15,7 @@ set(quorvex_layer_transfer  net core transfer)
 set(quorvex_layer_desktop   core desktop)
 set(quorvex_layer_client    net core directory friends chat messages transfer client)
 set(quorvex_layer_ui        net core directory friends chat messages transfer desktop client ui)
-set(quorvex_layer_app       ui)
+set(quorvex_layer_app       net ui)
 set(quorvex_layers net core directory friends chat messages transfer desktop client ui app)
 # Folders of the tree that src/ includes are named by; server/ headers have no folder.
 set(quorvex_src_folders ${quorvex_layers})

@@ -15,6 +15,7 @@
 
 #include "directoryserver.h"
 #include "metrics.h"
+#include "net/version.h"
 #include "pguserstore.h"
 #include "sqliteuserstore.h"
 
@@ -103,7 +104,7 @@ int main(int argc, char **argv) {
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvex-directory"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEX_DIRECTORY_VERSION));
+    QCoreApplication::setApplicationVersion(quorvex::ReleaseText());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

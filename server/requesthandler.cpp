@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "net/address.h"
 #include "net/fields.h"
 #include "net/packet.h"
 
@@ -13,13 +14,9 @@ namespace {
 constexpr char kStoreFailure[] = "Directory store failure, please try later.";
 constexpr char kBusy[] = "Directory busy, please try later.";
 
-// A user ID as the client writes it: decimal digits only, positive, within 64 bits.
-qint64 ParseId(QByteArrayView text) {
-    if (text.isEmpty() || text.size() > 18) return 0;
-    for (char c : text)
-        if (c < '0' || c > '9') return 0;
-    return LeadingNumber(text);
-}
+// A user ID as the client writes it: decimal digits only, positive, within 64 bits; 0 when
+// it is not one.
+qint64 ParseId(QByteArrayView text) { return StrictNumber(text).value_or(0); }
 
 // A stored text as a reply may carry it. Nothing is stored with a control character any more,
 // but a store kept from before, or shared with another server, may still hold one; a client
@@ -98,11 +95,7 @@ QByteArray ReplyWithoutMarks(const QByteArray &reply, QList<int> *dropped) {
     }
 }
 
-QByteArray SeenAddress(const QHostAddress &address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return (isV4 ? QHostAddress(v4) : address).toString().toLatin1();
-}
+QByteArray SeenAddress(const QHostAddress &address) { return DottedAddress(address); }
 
 QByteArray LastUpdateText(qint64 secondsSinceEpoch) {
     return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC)

@@ -11,6 +11,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "net/version.h"
 #include "ui/program.h"
 
 namespace {
@@ -42,8 +43,7 @@ void SetUpParser(QCommandLineParser &parser, const QCommandLineOption &dataDir) 
 
 void NameTheApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
-    QCoreApplication::setApplicationVersion(
-        QStringLiteral("%1.%2").arg(QUORVEX_VERSION_MAJOR).arg(QUORVEX_VERSION_MINOR));
+    QCoreApplication::setApplicationVersion(quorvex::VersionText());
 }
 
 }  // namespace

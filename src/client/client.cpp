@@ -9,6 +9,7 @@
 #include "friends/friends.h"
 #include "messages/message_store.h"
 #include "net/fields.h"
+#include "net/version.h"
 #include "transfer/transport_link.h"
 
 namespace quorvex {
@@ -129,7 +130,7 @@ void Client::SendLog(const QByteArray &line) {
 }
 
 void Client::ShowTitle(const QString &suffix) {
-    m_title = QStringLiteral("Quorvex v%1.%2").arg(QUORVEX_VERSION_MAJOR).arg(QUORVEX_VERSION_MINOR) +
+    m_title = QStringLiteral("Quorvex v") + VersionText() +
               suffix;
     emit titleChanged(m_title);
 }

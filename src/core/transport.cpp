@@ -11,6 +11,7 @@
 
 #include <sys/ioctl.h>
 
+#include "net/address.h"
 #include "net/cipher.h"
 #include "net/packet.h"
 #include "net/shapes.h"
@@ -87,12 +88,7 @@ Transport::~Transport() {
     }
 }
 
-QByteArray Transport::Dotted(const QHostAddress &address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    if (isV4) return QHostAddress(v4).toString().toLatin1();
-    return address.toString().toLatin1();
-}
+QByteArray Transport::Dotted(const QHostAddress &address) { return DottedAddress(address); }
 
 QByteArray Transport::MachineAddress() {
     for (const QHostAddress &a : QNetworkInterface::allAddresses())

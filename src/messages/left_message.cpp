@@ -1,21 +1,13 @@
 #include "messages/left_message.h"
 
+#include "net/line_ends.h"
 #include "net/packet.h"
 
 namespace quorvex {
 
-QString ShownText(const QByteArray &wire) {
-    QByteArray text = wire;
-    text.replace("\r\n", "\n");
-    return QString::fromLatin1(text);
-}
+QString ShownText(const QByteArray &wire) { return QString::fromLatin1(LfLines(wire)); }
 
-QByteArray WireText(const QString &shown) {
-    QByteArray text = shown.toLatin1();
-    text.replace("\r\n", "\n");
-    text.replace("\n", "\r\n");
-    return text;
-}
+QByteArray WireText(const QString &shown) { return CrLfLines(shown.toLatin1()); }
 
 LeftMessage PrepareLeftMessage(const Global &g, int index, const QByteArray &nameAtOpening,
                                const QString &shown) {

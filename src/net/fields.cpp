@@ -37,6 +37,16 @@ qint64 LeadingNumber(QByteArrayView text) {
     return negative ? -value : value;
 }
 
+std::optional<qint64> StrictNumber(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    qint64 v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 int ClampedNumber(QByteArrayView text, int lo, int hi) {
     return static_cast<int>(std::clamp<qint64>(LeadingNumber(text), lo, hi));
 }

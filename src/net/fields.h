@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <array>
+#include <optional>
 
 namespace quorvex {
 
@@ -33,6 +34,10 @@ ParsedFields ParseFields(QByteArrayView text);
 // The lenient leading-number parse: optional blanks and sign, then digits; 0 when there are
 // none. Values beyond the 64-bit range saturate. Callers clamp to their own width.
 qint64 LeadingNumber(QByteArrayView text);
+
+// A non-negative decimal number with digits only (no sign, no blanks), at most 18 digits, so
+// that it always fits; nullopt otherwise.
+std::optional<qint64> StrictNumber(QByteArrayView text);
 
 // LeadingNumber clamped into [lo, hi].
 int ClampedNumber(QByteArrayView text, int lo, int hi);

@@ -366,6 +366,12 @@ void FileTransfers::AcceptWindowClosed(int win, int f) {
 
 // ---- the progress window -------------------------------------------------------------------
 
+bool FileTransfers::HasRunningConnection(int f) const {
+    for (const auto &c : m_conns)
+        if (c && c->fileIndex() == f && !c->ended()) return true;
+    return false;
+}
+
 void FileTransfers::CancelTransfer(int f) {
     if (!ValidIndex(f) || !m_g.Transfers[f].InUse) return;
     TransferRecord &t = m_g.Transfers[f];
@@ -379,10 +385,7 @@ void FileTransfers::CancelTransfer(int f) {
     for (auto &c : m_conns)
         if (c && c->fileIndex() == f) c->Cancel();
     // A transfer that has no connection yet ends here.
-    bool running = false;
-    for (auto &c : m_conns)
-        if (c && c->fileIndex() == f && !c->ended()) running = true;
-    if (!running) m_x[f].ended = true;
+    if (!HasRunningConnection(f)) m_x[f].ended = true;
     emit transferChanged(f);
 }
 
@@ -393,10 +396,7 @@ void FileTransfers::TransferWindowClosed(int win, int f) {
     m_g.TransWins.Release(win);
     t.TransWinIndex = 0;
     // An offer that never got as far as a connection has nobody left to look after it.
-    bool running = false;
-    for (auto &c : m_conns)
-        if (c && c->fileIndex() == f && !c->ended()) running = true;
-    if (!running && t.XferMode == 1) m_x[f].ended = true;
+    if (!HasRunningConnection(f) && t.XferMode == 1) m_x[f].ended = true;
     MaybeRelease(f);
 }
 

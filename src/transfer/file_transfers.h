@@ -154,6 +154,8 @@ private:
     void SetupView(int fileIndex, const QByteArray &status, const QString &mode, int userSlot);
     void EndEntry(int fileIndex);
     void MaybeRelease(int fileIndex);
+    // Whether a file connection of this transfer is still going.
+    bool HasRunningConnection(int f) const;
     bool ValidIndex(int f) const { return f >= 1 && f <= kMaxTransfers; }
     QList<FileTarget> Targets(const QList<FileTarget> &members, const QList<int> &selected,
                               const std::function<QString(const QByteArray &)> &pick,

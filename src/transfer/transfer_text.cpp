@@ -61,16 +61,6 @@ ProgressScale ScaleProgress(qint64 fileSize, qint64 bytesDone) {
     return s;
 }
 
-std::optional<qint64> StrictNumber(const QByteArray &text) {
-    if (text.isEmpty() || text.size() > 18) return std::nullopt;
-    qint64 v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 std::optional<qint32> PacketSizeFrom(const QString &text) {
     const auto n = StrictNumber(text.trimmed().toLatin1());
     if (!n || *n < kMinPacketSize || *n > kMaxPacketSize) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "net/fields.h"  // StrictNumber, for the numbers a peer sends
+
 namespace quorvex::transfer {
 
 inline constexpr int kPasswordLength = 20;
@@ -32,10 +34,6 @@ struct ProgressScale {
     int value = 0;
 };
 ProgressScale ScaleProgress(qint64 fileSize, qint64 bytesDone);
-
-// A non-negative decimal number with digits only (no sign, no blanks), at most 18 digits;
-// nullopt otherwise.
-std::optional<qint64> StrictNumber(const QByteArray &text);
 
 // The packet size typed in a chat window, when it lies within the allowed range.
 std::optional<qint32> PacketSizeFrom(const QString &text);

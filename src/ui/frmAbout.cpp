@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/version.h"
+#include "net/version.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {

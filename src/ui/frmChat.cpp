@@ -23,6 +23,7 @@
 
 #include "chat/call_service.h"
 #include "friends/icons.h"
+#include "net/line_ends.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {
@@ -31,11 +32,7 @@ using ui::Named;
 
 namespace {
 
-QByteArray ForWire(const QString &text) {
-    QByteArray t = text.toLatin1();
-    t.replace("\n", "\r\n");
-    return t;
-}
+QByteArray ForWire(const QString &text) { return CrLfLines(text.toLatin1()); }
 
 }  // namespace
 

@@ -16,31 +16,23 @@ namespace quorvex {
 
 using ui::Named;
 
-namespace {
-QLabel *Plain(const char *name) {
-    // The shared Named() already makes a label plain text.
-    auto *l = Named(new QLabel, name);
-    return l;
-}
-}  // namespace
-
 frmFileTransfer::frmFileTransfer(FileTransfers &transfers, int index, int fileIndex,
                                  QWidget *parent)
     : QWidget(parent, Qt::Window), Index(index), FileIndex(fileIndex), m_transfers(transfers) {
     setObjectName(QStringLiteral("frmFileTransfer"));
     setWindowTitle(QStringLiteral("Transfer File"));
-    lblMsg1 = Plain("lblMsg1");
+    lblMsg1 = Named(new QLabel, "lblMsg1");
     lblMsg1->setWordWrap(true);
     Label1 = Named(new QLabel(QStringLiteral("File Size:")), "Label1");
-    lblFileSize = Plain("lblFileSize");
+    lblFileSize = Named(new QLabel, "lblFileSize");
     lblMode = Named(new QLabel(QStringLiteral("Received:")), "lblMode");
-    lblReceived = Plain("lblReceived");
+    lblReceived = Named(new QLabel, "lblReceived");
     Label2 = Named(new QLabel(QStringLiteral("Rate:")), "Label2");
-    lblRate = Plain("lblRate");
+    lblRate = Named(new QLabel, "lblRate");
     Label3 = Named(new QLabel(QStringLiteral("Time:")), "Label3");
-    lblTime = Plain("lblTime");
+    lblTime = Named(new QLabel, "lblTime");
     Label4 = Named(new QLabel(QStringLiteral("User Name:")), "Label4");
-    lblName = Plain("lblName");
+    lblName = Named(new QLabel, "lblName");
     ProgressBar1 = Named(new QProgressBar, "ProgressBar1");
     ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
     ProgressBar1->setTextVisible(true);

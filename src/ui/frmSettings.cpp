@@ -19,12 +19,6 @@ namespace quorvex {
 
 namespace {
 
-template <class W>
-W *Named(W *widget, const char *name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 // A port box with its "Default Port: ..." hint beside it. A layout, not a widget of its own:
 // the box stays a sibling of its caption, which a screen reader needs to name it.
 QHBoxLayout *PortRow(QLineEdit *box, QLabel *hint) {
@@ -34,14 +28,10 @@ QHBoxLayout *PortRow(QLineEdit *box, QLabel *hint) {
     return layout;
 }
 
-// Labels read by screen readers as the name of their text box.
-QLabel *Caption(const char *text, QWidget *buddy) {
-    auto *label = ui::Plain(new QLabel(QLatin1String(text)));
-    label->setBuddy(buddy);
-    return label;
-}
-
 }  // namespace
+
+using ui::Caption;
+using ui::Named;
 
 frmSettings::frmSettings(Global &global, Prompts &prompts,
                          std::function<void()> restartServerAndLogin,
@@ -69,8 +59,8 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     chkNotify = Named(
         new QCheckBox(QStringLiteral("Show desktop notifications for calls and messages.")),
         "chkNotify");
-    lblPort = ui::Plain(Named(new QLabel, "lblPort"));
-    lblLocalPort = ui::Plain(Named(new QLabel, "lblLocalPort"));
+    lblPort = Named(new QLabel, "lblPort");
+    lblLocalPort = Named(new QLabel, "lblLocalPort");
 
     // Ports and the time-out are short numbers; the boxes need not span the window.
     const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12;
@@ -79,11 +69,11 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     txtDirectoryName->setMinimumWidth(numberWidth * 3);
 
     QLabel *captions[] = {
-        Caption("Directory Name", txtDirectoryName),
-        Caption("Port", txtDirectoryPort),
-        Caption("Timeout (in seconds)", txtTimeout),
-        Caption("Local IP Address", txtLocalIP),
-        Caption("Port", txtLocalPort),
+        Caption(QStringLiteral("Directory Name"), txtDirectoryName),
+        Caption(QStringLiteral("Port"), txtDirectoryPort),
+        Caption(QStringLiteral("Timeout (in seconds)"), txtTimeout),
+        Caption(QStringLiteral("Local IP Address"), txtLocalIP),
+        Caption(QStringLiteral("Port"), txtLocalPort),
     };
     // One caption width for both frames, so their text boxes line up.
     int captionWidth = 0;
