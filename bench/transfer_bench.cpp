@@ -34,6 +34,7 @@
 #include "core/prompts.h"
 #include "directoryserver.h"
 #include "sqliteuserstore.h"
+#include "support/run_until.h"
 #include "transfer/file_transfers.h"
 #include "ui/chat_part.h"
 #include "ui/chat_windows.h"
@@ -50,24 +51,9 @@ constexpr qint64 kFileSize = 256ll << 20;
 
 // ---- helpers -------------------------------------------------------------------------------
 
+// Whole transfers of the big file take a while.
 bool RunUntil(const std::function<bool()> &pred, int timeoutMs = 600000) {
-    if (pred()) return true;
-    QEventLoop loop;
-    QTimer look;
-    QElapsedTimer clock;
-    clock.start();
-    bool held = false;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (pred()) {
-            held = true;
-            loop.quit();
-        } else if (clock.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    look.start(1);
-    loop.exec();
-    return held;
+    return test::RunUntil(pred, timeoutMs);
 }
 
 // Resident and peak resident memory of the process, in bytes.

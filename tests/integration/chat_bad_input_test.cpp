@@ -3,7 +3,7 @@
 // window the call does not open, or disturb another connection.
 
 #include "integration/chat_fixture.h"
-#include "integration/raw_peer.h"
+#include "support/wire_peer.h"
 
 namespace quorvex::test {
 namespace {
@@ -34,7 +34,7 @@ TEST_F(ChatBadInputTest, MalformedIdentityBlocksFromACaller) {
         SCOPED_TRACE(c.block);
         // Each case starts once the last caller is gone.
         ASSERT_TRUE(WaitUntil([&] { return !ringing() && bob.AcceptWindow() == nullptr; }));
-        RawCaller eve("127.0.0.2", m_port);
+        WirePeer eve(QHostAddress(QStringLiteral("127.0.0.2")), m_port);
         ASSERT_TRUE(eve.Expect("W"));
         eve.Send("C", c.block);
         if (c.rings) {
@@ -62,7 +62,7 @@ TEST_F(ChatBadInputTest, IdentityBlocksWithControlCharactersAreRefused) {
                                  "5\nDirectoryPort=1,Eve,2,9", "5,Eve\x01,2,9"};
     for (const QByteArray &block : blocks) {
         SCOPED_TRACE(block.constData());
-        RawCaller eve("127.0.0.2", m_port);
+        WirePeer eve(QHostAddress(QStringLiteral("127.0.0.2")), m_port);
         ASSERT_TRUE(eve.Expect("W"));
         const int refusals = bob.LogCount(QStringLiteral("***  (127.0.0.1) - Identity with control characters refused."));
         eve.Send("C", block);
@@ -93,7 +93,7 @@ TEST_F(ChatBadInputTest, FloodsAndStrayCodesLeaveOtherCallsAlone) {
     frmChat *bobLine = bob.WaitChat(1);
     ASSERT_NE(bobLine, nullptr);
 
-    RawCaller eve("127.0.0.2", m_port);
+    WirePeer eve(QHostAddress(QStringLiteral("127.0.0.2")), m_port);
     ASSERT_TRUE(eve.Expect("W"));
     eve.Send("C", "9,Eve,2,2");
     ASSERT_NE(bob.WaitAcceptWindow(), nullptr);
@@ -137,11 +137,11 @@ TEST_F(ChatBadInputTest, OddAnswersFromTheCalledSide) {
     Peer &ann = AddPeer("Ann", "127.0.0.1");
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.4")), m_port));
-    auto dial = [&]() -> std::unique_ptr<RawPeer> {
+    auto dial = [&]() -> std::unique_ptr<WirePeer> {
         ann.SelectFriend("Zed", "127.0.0.4", "4");
         ann.PressCall();
         if (!WaitUntil([&] { return server.hasPendingConnections(); })) return nullptr;
-        auto raw = std::make_unique<RawPeer>(server.nextPendingConnection());
+        auto raw = std::make_unique<WirePeer>(server.nextPendingConnection());
         raw->Send("W");
         return raw;
     };
@@ -199,11 +199,11 @@ TEST_F(ChatBadInputTest, AnswersWithControlCharactersInTheIdentityAreRefused) {
     Peer &ann = AddPeer("Ann", "127.0.0.1");
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.4")), m_port));
-    auto dial = [&]() -> std::unique_ptr<RawPeer> {
+    auto dial = [&]() -> std::unique_ptr<WirePeer> {
         ann.SelectFriend("Zed", "127.0.0.4", "4");
         ann.PressCall();
         if (!WaitUntil([&] { return server.hasPendingConnections(); })) return nullptr;
-        auto raw = std::make_unique<RawPeer>(server.nextPendingConnection());
+        auto raw = std::make_unique<WirePeer>(server.nextPendingConnection());
         raw->Send("W");
         return raw;
     };

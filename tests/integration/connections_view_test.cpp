@@ -5,18 +5,14 @@
 #include "core/connections_model.h"
 #include "core/global.h"
 #include "core/transport.h"
+#include "support/loopback.h"
 #include "support/testsupport.h"
 
 using namespace quorvex;
+using test::FreePort;
 using test::WaitUntil;
 
 namespace {
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // The view follows the socket layer by itself: the listen server, a directory connection, an
 // accepted caller, and the rows after an update and a close.

@@ -7,7 +7,7 @@
 #include <QTcpServer>
 
 #include "integration/chat_fixture.h"
-#include "integration/raw_peer.h"
+#include "support/wire_peer.h"
 #include "messages/message_store.h"
 #include "ui/message_windows.h"
 #include "ui/messages_part.h"
@@ -20,11 +20,11 @@ QByteArray Answer(const QByteArray &text) { return "4,Zed,4,2," + QByteArray(1, 
 class RecordedAnswerTest : public ChatTest {
 protected:
     // A callee on a raw socket at address, listening on the port every peer uses.
-    std::unique_ptr<RawPeer> Dial(Peer &from, QTcpServer &server, const QByteArray &name) {
+    std::unique_ptr<WirePeer> Dial(Peer &from, QTcpServer &server, const QByteArray &name) {
         from.SelectFriend(name, Dotted(server));
         from.PressCall();
         if (!WaitUntil([&] { return server.hasPendingConnections(); })) return nullptr;
-        return std::make_unique<RawPeer>(server.nextPendingConnection());
+        return std::make_unique<WirePeer>(server.nextPendingConnection());
     }
     static QByteArray Dotted(const QTcpServer &s) { return s.serverAddress().toString().toLatin1(); }
     static QString Text(QWidget *w) { return Find<QPlainTextEdit>(w, "txtMsg")->toPlainText(); }
@@ -61,7 +61,7 @@ TEST_F(RecordedAnswerTest, LongTextsFromPeersAreShownCutShort) {
 
     // A left message of 1 MB, from a caller of Ann's in message mode.
     ann.program->client().ToggleMessageMode(true);
-    RawCaller eve("127.0.0.1", m_port);
+    WirePeer eve(QHostAddress(QStringLiteral("127.0.0.1")), m_port);
     ASSERT_TRUE(eve.Expect("M"));
     eve.Send("T", "Eve,9," + QByteArray(1 << 20, 't'));
     ASSERT_TRUE(ann.WaitLog(QStringLiteral("Text Message from Eve received.")));
@@ -76,7 +76,7 @@ TEST_F(RecordedAnswerTest, LongTextsFromPeersAreShownCutShort) {
 
     // A caller that introduces itself with a megabyte of name is not rung for.
     ann.program->client().ToggleMessageMode(true);  // back to answering
-    RawCaller mal("127.0.0.1", m_port);
+    WirePeer mal(QHostAddress(QStringLiteral("127.0.0.1")), m_port);
     ASSERT_TRUE(mal.Expect("W"));
     mal.Send("C", "9," + QByteArray(1 << 20, 'n') + ",2,2");
     EXPECT_TRUE(ann.WaitLog(QStringLiteral(" (127.0.0.1) - Not correct answer parameters.")));

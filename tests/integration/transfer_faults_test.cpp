@@ -186,17 +186,17 @@ TEST_F(TransferFaultsTest, FileServerChecksThePasswordAndWhoPresentsNone) {
         for (const QString &line : Lines(ann))
             if (line.startsWith(QStringLiteral("Quorvex File Server started on ")))
                 port = line.section(QLatin1Char('['), 1).chopped(1).toLatin1();
-        WirePeer caller(QString::fromLatin1(r.from), port.toUShort());
+        WirePeer caller(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QString::fromLatin1(r.from)));
         ASSERT_TRUE(caller.WaitFor(PacketIDHeader() + "SW"));
         const QByteArray password =
             r.password == "<right>" ? ann.g().Transfers[f].XferPassword : r.password;
         const int acceptedBefore = EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted."));
         const int refusedBefore = EndingWith(ann, QStringLiteral(" - Incorrect File Transfer Password."));
-        caller.SendEnciphered("SC", "secret.bin,Bob," + password);
+        caller.Deliver("SC", "secret.bin,Bob," + password);
         if (r.accepted) {
             EXPECT_TRUE(caller.WaitRaw(PacketIDHeader() + "FP#1" + QByteArray(1, '\0') + content.left(6000)));
             EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")), acceptedBefore + 1);
-            caller.s->abort();
+            caller.socket()->abort();
         } else {
             EXPECT_TRUE(caller.WaitClosed());
             EXPECT_EQ(EndingWith(ann, QStringLiteral(" - Incorrect File Transfer Password.")), refusedBefore + 1);
@@ -236,7 +236,7 @@ protected:
         SendAs(*ann, "FPP", "77," + QByteArray::number(server.serverPort()) + ",pw");
         if (!RunUntil([&] { return server.hasPendingConnections(); })) return nullptr;
         auto peer = std::make_unique<WirePeer>(server.nextPendingConnection());
-        peer->SendEnciphered("SW");
+        peer->Deliver("SW");
         if (!peer->WaitFor(PacketIDHeader() + "SC")) return nullptr;
         return peer;
     }
@@ -260,23 +260,23 @@ TEST_F(ScriptedSenderTest, PacketsInPiecesAndTooManyBytes) {
     // Packet 1 in four pieces, the first ending before the NUL.
     const QByteArray first = Data(1, "ABCDEFGHIJ");
     for (const QByteArray &piece : {first.left(12), first.mid(12, 1), first.mid(13, 4), first.mid(17)}) {
-        s->SendRaw(piece);
+        s->DeliverRaw(piece);
         RunUntil([] { return false; }, 30);
     }
     ASSERT_TRUE(s->WaitFor(PacketIDHeader() + "FPO1"));
     // Put aside three times: before the number was whole, before the NUL, before the data.
     EXPECT_EQ(Running(*bob, 2)->PartialCount, 3);
     // Bytes outside any packet: logged and kept out of the file.
-    s->SendRaw("zzzzz");
+    s->DeliverRaw("zzzzz");
     ASSERT_TRUE(RunUntil([&] { return Has(*bob, QStringLiteral("*** Too many bytes received!")); }));
-    s->SendRaw(Data(2, "KLMNOPQRST"));
+    s->DeliverRaw(Data(2, "KLMNOPQRST"));
     ASSERT_TRUE(s->WaitFor(PacketIDHeader() + "FPO2"));
     ASSERT_TRUE(s->WaitFor(PacketIDHeader() + "FPS"));
     QFile got(saveAs);
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), "ABCDEFGHIJKLMNOPQRST");
     // "FPC" after the end is answered with another "FPS".
-    s->SendEnciphered("FPC");
+    s->Deliver("FPC");
     ASSERT_TRUE(RunUntil([&] { return s->Plain().count(PacketIDHeader() + "FPS") == 2; }));
     EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"), QStringLiteral("saved,1.bin succesfully downloaded."));
     CloseTransferWindows(*bob);
@@ -284,7 +284,7 @@ TEST_F(ScriptedSenderTest, PacketsInPiecesAndTooManyBytes) {
     // A sender that pours out far more than it announced is cut off.
     auto t = Offer("flood.bin,20,10", SavePath(QStringLiteral("flood.bin")));
     ASSERT_NE(t, nullptr);
-    t->SendRaw(Data(1, "0123456789") + QByteArray(25, 'x'));
+    t->DeliverRaw(Data(1, "0123456789") + QByteArray(25, 'x'));
     ASSERT_TRUE(t->WaitFor(PacketIDHeader() + "FPX")) << Lines(*bob).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t->WaitClosed());
     EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"), QStringLiteral("flood.bin aborted."));
@@ -301,7 +301,7 @@ TEST_F(ScriptedSenderTest, AnEmptyFileCompletesOnTheSendersClose) {
     auto s = Offer("empty.bin,0,6000", saveAs);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(Has(*bob, QStringLiteral("Deleting ") + saveAs));
-    s->SendEnciphered("FPC");
+    s->Deliver("FPC");
     ASSERT_TRUE(s->WaitFor(PacketIDHeader() + "FPS"));
     EXPECT_TRUE(Has(*bob, QStringLiteral("Received file ok...")));
     EXPECT_EQ(QFileInfo(saveAs).size(), 0);
@@ -409,7 +409,7 @@ TEST_F(TransferFaultsTest, ServersNobodyReachesAndSilentConnectionsTimeOut) {
     SendAs(ann, "FPP", "5," + QByteArray::number(server.serverPort()) + ",pw");
     ASSERT_TRUE(RunUntil([&] { return server.hasPendingConnections(); }));
     WirePeer s(server.nextPendingConnection());
-    s.SendEnciphered("SW");
+    s.Deliver("SW");
     ASSERT_TRUE(s.WaitFor(PacketIDHeader() + "SC"));
     ASSERT_TRUE(s.WaitFor(PacketIDHeader() + "FPX"));
     EXPECT_TRUE(s.WaitClosed());

@@ -15,6 +15,8 @@
 #include "integration/chat_fixture.h"
 #include "net/cipher.h"
 #include "net/packet.h"
+#include "support/run_until.h"
+#include "support/wire_peer.h"
 #include "transfer/file_transfers.h"
 #include "transfer/transfer_text.h"
 #include "ui/frmAcceptFile.h"
@@ -45,29 +47,6 @@ inline QByteArray TestBytes(qint64 size, quint32 seed = 7) {
                           : static_cast<char>(rng.bounded(256));
     }
     return b;
-}
-
-// Runs the event loop until pred() holds or timeoutMs passes, looking every millisecond:
-// a transfer is a long exchange of small steps, and a wait that sleeps between looks would
-// spend most of the test asleep.
-inline bool RunUntil(const std::function<bool()> &pred, int timeoutMs = 60000) {
-    if (pred()) return true;
-    QEventLoop loop;
-    QTimer look;
-    QElapsedTimer clock;
-    clock.start();
-    bool held = false;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (pred()) {
-            held = true;
-            loop.quit();
-        } else if (clock.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    look.start(1);
-    loop.exec();
-    return held;
 }
 
 class TransferTest : public ChatTest {
@@ -162,62 +141,6 @@ protected:
     }
 
     QTemporaryDir m_files;
-};
-
-// A file server or a receiver played by the test over a real socket.
-class WirePeer {
-public:
-    // Dials from a loopback address of its own.
-    WirePeer(const QString &from, quint16 port, const QString &to = QStringLiteral("127.0.0.1"))
-        : m_own(std::make_unique<QTcpSocket>()), s(m_own.get()) {
-        s->bind(QHostAddress(from), 0);
-        s->connectToHost(QHostAddress(to), port);
-    }
-    // Speaks on a connection a server of the test accepted.
-    explicit WirePeer(QTcpSocket *accepted) : s(accepted) {}
-
-    bool WaitFor(const QByteArray &plainText, int timeoutMs = 5000) {
-        return RunUntil([&] { return Plain().contains(plainText); }, timeoutMs);
-    }
-    bool WaitRaw(const QByteArray &bytes, int timeoutMs = 5000) {
-        return RunUntil([&] { return Received().contains(bytes); }, timeoutMs);
-    }
-    QByteArray Received() {
-        m_received += s->readAll();
-        return m_received;
-    }
-    // What came, each enciphered packet deciphered (cut at the enciphered header).
-    QByteArray Plain() {
-        const QByteArray got = Received();
-        QByteArray out;
-        const QByteArray &mark = EncipheredHeader();
-        qsizetype at = got.indexOf(mark);
-        while (at >= 0) {
-            const qsizetype next = got.indexOf(mark, at + 1);
-            out += DecryptText(got.mid(at, next < 0 ? -1 : next - at), kDefaultKey);
-            at = next;
-        }
-        return out;
-    }
-    void SendEnciphered(const QByteArray &code, const QByteArray &body = {}) {
-        SendRaw(EncipheredPacket(code, body));
-    }
-    void SendRaw(const QByteArray &bytes) {
-        s->write(bytes);
-        RunUntil([&] { return s->bytesToWrite() == 0; }, 2000);
-    }
-    bool WaitClosed(int timeoutMs = 5000) {
-        return RunUntil([&] { return s->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
-    }
-
-private:
-    std::unique_ptr<QTcpSocket> m_own;
-
-public:
-    QTcpSocket *s;
-
-private:
-    QByteArray m_received;
 };
 
 }  // namespace quorvex::test

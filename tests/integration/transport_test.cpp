@@ -18,10 +18,12 @@
 #include "net/packet.h"
 #include "core/transport.h"
 #include "support/forgery.h"
+#include "support/loopback.h"
 #include "support/testsupport.h"
 
 using namespace quorvex;
 using quorvex::test::ForgingText;
+using quorvex::test::FreePort;
 using quorvex::test::LogCapture;
 using quorvex::test::WaitUntil;
 
@@ -53,12 +55,6 @@ QByteArray RandomBytes(qsizetype size, unsigned seed) {
 QByteArray SecuredPacket(const QByteArray &code, const QByteArray &body, const QByteArray &pw) {
     const QByteArray plain = PlainPacket(code, body);
     return EncryptText(plain.left(10), kDefaultKey) + EncryptText(plain.mid(10), pw);
-}
-
-quint16 FreePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
 }
 
 class TransportTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "net/reassembler.h"
 #include "sqliteuserstore.h"
 #include "support/testsupport.h"
+#include "support/wire_peer.h"
 
 namespace quorvex::directory::test {
 
@@ -27,51 +28,37 @@ namespace quorvex::directory::test {
 class Client {
 public:
     // from picks the loopback address the connection comes from.
-    explicit Client(quint16 port, const QHostAddress &from = {}) {
-        if (!from.isNull()) m_socket.bind(from);
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
-            for (const QByteArray &packet : m_reassembler.feed(m_socket.readAll())) {
-                const QByteArray plain = DecryptText(packet, kDefaultKey);
-                const bool ok = plain.startsWith(PacketIDHeader()) &&
-                                plain.size() > kHeaderLength && plain[kHeaderLength] == '!';
-                m_replies.append(ok ? plain.mid(kHeaderLength + 1) : "<not a reply>");
-            }
-        });
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-    }
+    explicit Client(quint16 port, const QHostAddress &from = {})
+        // The server writes each reply whole, so every read is handed on at once, long or not.
+        : m_peer(QHostAddress::LocalHost, port, from, PacketReassembler::Limits{1 << 20, 1 << 20}) {}
 
     // Waits for the ready reply the server greets with.
     bool greeted() { return next() == "!"; }
 
-    void sendRaw(const QByteArray &bytes) {
-        m_socket.write(bytes);
-        m_socket.flush();
-    }
-    void send(const QByteArray &code, const QByteArray &body) {
-        sendRaw(EncipheredPacket(code, body));
-    }
+    void sendRaw(const QByteArray &bytes) { m_peer.SendRaw(bytes); }
+    void send(const QByteArray &code, const QByteArray &body) { m_peer.Send(code, body); }
     // The next reply not yet taken, or "<none>" when none comes in time.
     QByteArray next(int timeoutMs = 5000) {
-        if (!quorvex::test::WaitUntil([&] { return m_replies.size() > m_taken; }, timeoutMs))
+        if (!quorvex::test::WaitUntil([&] { return m_peer.received.size() > m_taken; }, timeoutMs))
             return "<none>";
-        return m_replies[m_taken++];
+        return Reply(m_peer.received[m_taken++]);
     }
     QByteArray ask(const QByteArray &code, const QByteArray &body) {
         send(code, body);
         return next();
     }
-    int unreadReplies() const { return static_cast<int>(m_replies.size() - m_taken); }
-    bool waitClosed(int timeoutMs = 5000) {
-        return quorvex::test::WaitUntil(
-            [&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
-    }
-    QTcpSocket &socket() { return m_socket; }
+    int unreadReplies() const { return static_cast<int>(m_peer.received.size() - m_taken); }
+    bool waitClosed(int timeoutMs = 5000) { return m_peer.WaitClosed(timeoutMs); }
+    QTcpSocket &socket() { return *m_peer.socket(); }
 
 private:
-    QTcpSocket m_socket;
-    // The server writes each reply whole, so every read is handed on at once, long or not.
-    PacketReassembler m_reassembler{PacketReassembler::Limits{1 << 20, 1 << 20}};
-    QList<QByteArray> m_replies;
+    static QByteArray Reply(const QByteArray &plain) {
+        const bool ok = plain.startsWith(PacketIDHeader()) && plain.size() > kHeaderLength &&
+                        plain[kHeaderLength] == '!';
+        return ok ? plain.mid(kHeaderLength + 1) : QByteArray("<not a reply>");
+    }
+
+    quorvex::test::WirePeer m_peer;
     qsizetype m_taken = 0;
 };
 

@@ -36,8 +36,11 @@
 #include "net/cipher.h"
 #include "net/fields.h"
 #include "net/packet.h"
+#include "support/loopback.h"
 
 using namespace quorvex;
+using quorvex::test::FreePort;
+using quorvex::test::TestIni;
 
 namespace {
 
@@ -49,12 +52,6 @@ bool RunUntil(const std::function<bool()> &done, int ms) {
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
-}
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 qint64 RssKb(qint64 pid) {
@@ -361,11 +358,10 @@ int main(int argc, char **argv) {
     QDir().mkpath(tmp.filePath("client"));
     QFile ini(tmp.filePath("client/Quorvex.ini"));
     if (!ini.open(QIODevice::WriteOnly)) return 1;
-    ini.write("DirectoryServer=127.0.0.1\r\nDirectoryPort=" + QByteArray::number(dirPort) +
-              "\r\nDSTimeout=30\r\nLocalIP=127.0.0.1\r\nLocalPort=" +
-              QByteArray::number(clientPort) +
-              "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\nUserID=" + registered.mid(2) +
-              "\r\nUserName=soakclient\r\nPassword=soakpw\r\nUserMood=2\r\n");
+    ini.write(TestIni(dirPort,
+                      "UserID=" + registered.mid(2) +
+                          "\r\nUserName=soakclient\r\nPassword=soakpw\r\nUserMood=2\r\n",
+                      clientPort));
     ini.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

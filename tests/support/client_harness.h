@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "support/loopback.h"
 #include "support/testsupport.h"
 #include "ui/frmMain.h"
 #include "ui/program.h"
@@ -22,25 +23,6 @@ inline void PrintTo(const QByteArray &s, std::ostream *os) {
 }
 
 namespace quorvex::test {
-
-// A port nobody listens on right now.
-inline quint16 FreePort(const QHostAddress &address = QHostAddress::LocalHost) {
-    QTcpServer probe;
-    probe.listen(address, 0);
-    return probe.serverPort();
-}
-
-// The settings every test client runs with, all on 127.0.0.1; extra lines follow them.
-inline QByteArray TestIni(quint16 directoryPort, const QByteArray &extra = {}) {
-    return "DirectoryServer=127.0.0.1\r\nDirectoryPort=" + QByteArray::number(directoryPort) +
-           "\r\nDSTimeout=30\r\nLocalIP=127.0.0.1\r\nLocalPort=" + QByteArray::number(FreePort()) +
-           "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\n" + extra;
-}
-
-inline QByteArray RegisteredUser(const QByteArray &id = "7", const QByteArray &name = "Alice",
-                                 const QByteArray &password = "pw") {
-    return "UserID=" + id + "\r\nUserName=" + name + "\r\nPassword=" + password + "\r\n";
-}
 
 class TestClient {
 public:
