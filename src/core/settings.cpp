@@ -139,9 +139,14 @@ QByteArray Settings::Serialize(const QList<FriendRecord> &friends) const {
 
 bool Settings::SaveSettings(const QList<FriendRecord> &friends) {
     // Readable by the owner only: the file holds the directory password.
+    QString error;
     if (!SaveFileAtomically(FilePath(), Serialize(friends),
-                            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error)) {
+        // The old file stays; the user has to know that the changes were not kept.
+        Log("Unable to save user information to " + FilePath().toLocal8Bit() + ": " +
+            error.toLocal8Bit());
         return false;
+    }
     Log("User information updated.");
     return true;
 }

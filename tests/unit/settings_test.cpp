@@ -36,6 +36,13 @@ struct SettingsUser {
     Settings settings{g, log.sink()};
 };
 
+// A failed save says so, once, and never claims the information was updated.
+void ExpectSaveFailureLogged(const QList<QByteArray> &lines) {
+    ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Unable to save user information to ")) << lines[0].constData();
+    EXPECT_TRUE(lines[0].contains("Quorvex.ini: ")) << lines[0].constData();
+}
+
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -474,7 +481,7 @@ TEST_F(SettingsFile, SaveThatFailsMidWriteKeepsTheOldFile) {
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(Read(), old);
-    EXPECT_TRUE(c.log.lines.isEmpty()) << "a failed save reports nothing";
+    ExpectSaveFailureLogged(c.log.lines);
     EXPECT_EQ(Entries(), QStringList{"Quorvex.ini"});
 }
 
@@ -499,7 +506,7 @@ TEST_F(SettingsFile, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(Read(), old);
-    EXPECT_TRUE(c.log.lines.isEmpty()) << "a failed save reports nothing";
+    ExpectSaveFailureLogged(c.log.lines);
     EXPECT_EQ(Entries(), QStringList{"Quorvex.ini"});
 }
 
