@@ -10,8 +10,11 @@ class Prompts {
 public:
     enum class Icon { None, Information, Question };
     virtual ~Prompts() = default;
-    // A box with an OK button.
+    // A box with an OK button. Returns at once: network handlers tell the user things through
+    // it, and nothing waits for the OK.
     virtual void Information(const QString &text, Icon icon = Icon::Information) = 0;
+    // The rest wait for the user's answer: ask them from user actions only, never from a
+    // network handler.
     // Yes/No with a question icon; true for Yes. An empty title is the program's; defaultNo
     // makes No the button that Enter presses.
     virtual bool Question(const QString &text, const QString &title = {},

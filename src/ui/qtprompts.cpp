@@ -14,12 +14,17 @@ void MakePlain(QMessageBox &box) { box.setTextFormat(Qt::PlainText); }
 }  // namespace
 
 void QtPrompts::Information(const QString &text, Icon icon) {
-    QMessageBox box(icon == Icon::Information ? QMessageBox::Information
-                    : icon == Icon::Question  ? QMessageBox::Question
-                                              : QMessageBox::NoIcon,
-                    kTitle, text, QMessageBox::Ok, m_parent);
-    MakePlain(box);
-    box.exec();
+    // Packet handlers and socket signals tell the user things through here (a refused call, a
+    // directory answer): a modal box would run a nested event loop inside them. Nothing waits
+    // for an OK, so the box stays up on its own and goes when it is closed.
+    auto *box = new QMessageBox(icon == Icon::Information ? QMessageBox::Information
+                                : icon == Icon::Question  ? QMessageBox::Question
+                                                          : QMessageBox::NoIcon,
+                                kTitle, text, QMessageBox::Ok, m_parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    MakePlain(*box);
+    box->show();
 }
 
 bool QtPrompts::Question(const QString &text, const QString &title, bool defaultNo) {

@@ -1,5 +1,7 @@
 #pragma once
-// The real message boxes and file dialogs.
+// The real message boxes and file dialogs. Information never waits: it is reached from packet
+// handlers and socket signals. The questions and file dialogs are modal and wait for their
+// answer, so only user actions ask them.
 
 #include <QPointer>
 #include <QWidget>

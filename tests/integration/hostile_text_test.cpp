@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "integration/chat_fixture.h"
@@ -185,8 +186,19 @@ TEST_F(HostileText, MessageBoxesShowMarkupLiterally) {
         seen << QString::number(box->textFormat()) + ":" + box->text();
         box->done(QMessageBox::Cancel);
     };
-    QTimer::singleShot(0, look);
+    // The information box does not wait: it is up, not modal, when the call returns, and it
+    // goes away once closed.
     prompts.Information(text, Prompts::Icon::Information);
+    QPointer<QMessageBox> info;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) info = box;
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    info->grab();
+    seen << QString::number(info->textFormat()) + ":" + info->text();
+    info->close();
+    EXPECT_TRUE(WaitUntil([&] { return info.isNull(); })) << "the closed box stays in memory";
     QTimer::singleShot(0, look);
     prompts.Question(text, {}, false);
     QTimer::singleShot(0, look);
