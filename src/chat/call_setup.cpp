@@ -39,7 +39,7 @@ QByteArray CallService::IdentityBlock() const {
            QByteArray::number(me.Mood);
 }
 
-void CallService::UpdateConnection(int index) { emit m_transport.connectionUpdated(index); }
+void CallService::UpdateConnection(int index) { m_transport.NotifyConnectionUpdated(index); }
 
 void CallService::Send(int index, const QByteArray &code, const QByteArray &data) {
     m_transport.SendMsg(index, PlainPacket(code, data));

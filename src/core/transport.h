@@ -124,6 +124,10 @@ public:
     // Dotted IPv4 form of an address, without an IPv6 mapping prefix.
     static QByteArray Dotted(const QHostAddress &address);
 
+    // Tells the views that a slot's record changed outside the transport (its user, its
+    // status in a call).
+    void NotifyConnectionUpdated(int index) { emit connectionUpdated(index); }
+
 signals:
     void logLine(const QByteArray &line);
     void directoryReply(int index, const QByteArray &code, const QByteArray &body);
