@@ -14,7 +14,8 @@ cd "$build"
 bash "$root/scripts/with-postgres.sh" ctest --output-on-failure --timeout 300 -j "$(nproc)"
 # The build without Qt Widgets: only the windows may need them.
 nogui=${QUORVEX_NOGUI_BUILD_DIR:-$root/build-nogui}
-QUORVEX_BUILD_DIR=$nogui bash "$root/scripts/build.sh" -DQUORVEX_GUI=OFF -DQUORVEX_BUILD_BENCH=OFF
+QUORVEX_BUILD_DIR=$nogui bash "$root/scripts/build.sh" -DQUORVEX_GUI=OFF -DQUORVEX_BUILD_BENCH=OFF \
+  -DQUORVEX_WERROR=ON
 # The PostgreSQL cases ran above already.
 (cd "$nogui" && ctest --output-on-failure --timeout 300 -j "$(nproc)" -E '/Postgres|^Servers\.')
 # The installed programs, the packages and scripts/run.sh.
