@@ -44,9 +44,9 @@ TEST(FriendsModel, UpdateMatchesIdsAsNumbers) {
 TEST(FriendsModel, IconFollowsPresenceOrMood) {
     FriendsListModel m;
     Fill(m, {{"A", "1", "", 3, ","}, {"B", "2", "", 3, ","}, {"C", "3", "", 3, ","}});
-    m.Update({"1", "A", "", 2, 7});  // online, smoking
-    m.Update({"2", "B", "", 1, 7});  // offline, whatever the mood
-    m.Update({"3", "C", "", 4, 9});  // message mode
+    m.Update({"1", "A", "", 2, 7, {}, {}});  // online, smoking
+    m.Update({"2", "B", "", 1, 7, {}, {}});  // offline, whatever the mood
+    m.Update({"3", "C", "", 4, 9, {}, {}});  // message mode
     EXPECT_EQ(m.Row(0).Icon, 7);
     EXPECT_EQ(m.Row(1).Icon, 1);
     EXPECT_EQ(m.Row(2).Icon, 4);
@@ -66,7 +66,7 @@ TEST(FriendsModel, FillStartsUnknownAndSavesBackInOrder) {
     ASSERT_EQ(m.rowCount(), 2);
     EXPECT_EQ(m.Row(0).Icon, 3);
     EXPECT_EQ(m.Row(0).Tag, "yesterday,ann@x");
-    m.Update({"8", "Bob", "9.9.9.9", 2, 5});
+    m.Update({"8", "Bob", "9.9.9.9", 2, 5, {}, {}});
     m.RemoveFriend(0);
     m.AddFriend({"Cy", "12", "3.3.3.3", 4, "now,cy@x"});
     ASSERT_TRUE(settings.SaveSettings(m.ToFriendRecords()));
