@@ -14,7 +14,6 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QWidget>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,6 +33,7 @@
 #include "core/prompts.h"
 #include "directoryserver.h"
 #include "sqliteuserstore.h"
+#include "support/loopback.h"
 #include "support/run_until.h"
 #include "transfer/file_transfers.h"
 #include "ui/chat_part.h"
@@ -86,11 +86,8 @@ struct Client {
     Client(const QByteArray &name, const QByteArray &address, quint16 port, quint16 dirPort) {
         QFile ini(dir.filePath(QStringLiteral("Quorvex.ini")));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write("DirectoryServer=127.0.0.1\r\nDirectoryPort=" + QByteArray::number(dirPort) +
-                      "\r\nDSTimeout=30\r\nLocalIP=" + address +
-                      "\r\nLocalPort=" + QByteArray::number(port) +
-                      "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\nUserName=" + name +
-                      "\r\nPassword=pw\r\nUserMood=2\r\n");
+            ini.write(test::TestIni(dirPort, "UserName=" + name + "\r\nPassword=pw\r\nUserMood=2\r\n",
+                                    port, address));
         ini.close();
         Program::Config config;
         config.dataDir = dir.path();
@@ -119,10 +116,8 @@ struct Pair {
         o.hashLimits = directory::PasswordHasher::Limits::Minimum();
         directory = std::make_unique<directory::DirectoryServer>(std::move(store), o);
         if (!directory->listen(&error)) return;
-        QTcpServer probe;
-        probe.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
+        // Both listen on one port, each on its own address.
+        const quint16 port = test::FreePort(QHostAddress(QStringLiteral("127.0.0.2")));
         ann = std::make_unique<Client>("Ann", "127.0.0.1", port, directory->serverPort());
         bob = std::make_unique<Client>("Bob", "127.0.0.2", port, directory->serverPort());
         for (Client *c : {ann.get(), bob.get()}) {

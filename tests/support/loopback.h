@@ -15,14 +15,16 @@ inline quint16 FreePort(const QHostAddress &address = QHostAddress::LocalHost) {
     return probe.serverPort();
 }
 
-// The Quorvex.ini every test client runs with, all on 127.0.0.1, listening on localPort (a
-// free one when 0); extra lines follow.
+// The Quorvex.ini every test client runs with, on loopback addresses only: the directory on
+// 127.0.0.1, the client listening on localIP (another 127.x address for a second client) and
+// localPort (a free one when 0); extra lines follow.
 inline QByteArray TestIni(quint16 directoryPort, const QByteArray &extra = {},
-                          quint16 localPort = 0) {
-    if (localPort == 0) localPort = FreePort();
+                          quint16 localPort = 0, const QByteArray &localIP = "127.0.0.1") {
+    if (localPort == 0) localPort = FreePort(QHostAddress(QString::fromLatin1(localIP)));
     return "DirectoryServer=127.0.0.1\r\nDirectoryPort=" + QByteArray::number(directoryPort) +
-           "\r\nDSTimeout=30\r\nLocalIP=127.0.0.1\r\nLocalPort=" + QByteArray::number(localPort) +
-           "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\n" + extra;
+           "\r\nDSTimeout=30\r\nLocalIP=" + localIP + "\r\nLocalPort=" +
+           QByteArray::number(localPort) + "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\n" +
+           extra;
 }
 
 // The lines of a registered user.
