@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <memory>
+#include <vector>
 
 #include "chat/call_service.h"
 #include "friends/friends_model.h"
@@ -173,10 +174,24 @@ class ChatTest : public RealDirectory {
 protected:
     void SetUp() override {
         RealDirectory::SetUp();
-        // One port, free on every loopback address the peers use.
-        QTcpServer probe;
-        probe.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0);
-        m_port = probe.serverPort();
+        // One port, free on every loopback address the peers use (127.0.0.1 to 127.0.0.9).
+        // A port free on one address may still be held on another by a connection or its
+        // TIME_WAIT remains (busy test runs leave thousands), so each candidate is tried on
+        // every address.
+        for (int attempt = 0; attempt < 100 && m_port == 0; ++attempt) {
+            QTcpServer first;
+            if (!first.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)) continue;
+            const quint16 candidate = first.serverPort();
+            bool freeEverywhere = true;
+            std::vector<std::unique_ptr<QTcpServer>> held;
+            for (int host = 2; host <= 9 && freeEverywhere; ++host) {
+                held.push_back(std::make_unique<QTcpServer>());
+                freeEverywhere = held.back()->listen(
+                    QHostAddress(QStringLiteral("127.0.0.%1").arg(host)), candidate);
+            }
+            if (freeEverywhere) m_port = candidate;
+        }
+        ASSERT_NE(m_port, 0) << "no port free on all of 127.0.0.1 to 127.0.0.9";
     }
     void TearDown() override {
         m_peers.clear();
@@ -193,7 +208,8 @@ protected:
         p.g().Me().Mood = mood;
         EXPECT_TRUE(p.LogHas(QStringLiteral("Quorvex started on %1 [%2]")
                                  .arg(QString::fromLatin1(address))
-                                 .arg(m_port)));
+                                 .arg(m_port)))
+            << p.Log().join(QLatin1Char('\n')).toStdString();
         return p;
     }
 
