@@ -16,14 +16,16 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DQUORVEX_SANITIZE=ON -DQUORVEX_FUZZ=ON -DQUORVEX_BUILD_BENCH=OFF >/dev/null
-# Only what runs here: the test programs and the fuzz targets, not the programs themselves.
+# Only what runs here: the test programs and the fuzz targets (and the directory program,
+# which the PostgreSQL tests start), not the client program.
 cmake --build "$build" -j "$(nproc)" --target quorvex_all_tests quorvex_all_fuzz
 
 [ -n "${QUORVEX_SAN_BUILD_ONLY:-}" ] && exit 0
 
 source "$root/scripts/sanitizer-env.sh"
 export QT_QPA_PLATFORM=offscreen
-(cd "$build" && ctest --output-on-failure --timeout 600 -j "$(nproc)")
+# The PostgreSQL tests get a throwaway cluster of their own, as in scripts/test.sh.
+(cd "$build" && bash "$root/scripts/with-postgres.sh" ctest --output-on-failure --timeout 600 -j "$(nproc)")
 
 if [ "$seconds" -gt 0 ]; then
   for target in $(cat "$build/fuzz/targets.txt"); do
