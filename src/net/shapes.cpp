@@ -97,13 +97,13 @@ W PeerMessage(QByteArrayView message) {
 }
 
 // A piece that does not start like a packet never becomes one, whatever follows: it goes on
-// at once, to be logged. The start of a header waits for the rest.
+// at once, to be logged. Past the header's length a piece that starts with NUL is judged by
+// its code, so up to that length any piece that starts with NUL waits for the rest: taken
+// for whole when short, it would be cut off from what it turns into once longer.
 std::optional<W> JunkOrShort(QByteArrayView plain) {
-    const QByteArray header = PacketIDHeader();
-    if (plain.size() <= kHeaderLength)
-        return header.startsWith(plain) ? W::Partial : W::Whole;
-    if (plain[0] != '\0') return W::Whole;
-    return std::nullopt;
+    if (plain.isEmpty() || plain[0] == '\0')
+        return plain.size() <= kHeaderLength ? std::optional<W>(W::Partial) : std::nullopt;
+    return W::Whole;
 }
 
 }  // namespace

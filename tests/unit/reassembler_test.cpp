@@ -161,6 +161,9 @@ TEST(PacketShapes, ClientPacketsAreWholeByTheirCode) {
     } cases[] = {
         {PacketIDHeader().left(5), Partial},
         {PacketIDHeader(), Partial},
+        // Longer, a piece that starts with NUL is judged by its code, so a short one waits.
+        {QByteArray("\0Qx", 3), Partial},
+        {QByteArray("\0QxYZ1234M", 10), Partial},
         {"junk that is no packet", Whole},
         {Plain("!", "!"), Whole},
         {Plain("!", ""), Partial},
@@ -206,6 +209,8 @@ TEST(PacketShapes, DirectoryRequestsAreWholeByTheirCode) {
         QByteArray plain;
         Wholeness expected;
     } cases[] = {
+        {QByteArray("\0\2", 2), Partial},
+        {QByteArray("\0\2C1042\0\2C", 10), Partial},
         {Plain("L", "7,pw,2,1,127.0.0.1,"), Partial},
         {Plain("L", "7,pw,2,1,127.0.0.1,0"), Settle},
         {Plain("W", ""), Partial},
