@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while: scripts/fuzz.sh TARGET [SECONDS] [libFuzzer options...]
-# TARGET is one of fuzz_reassembler, fuzz_fields, fuzz_settings, fuzz_requesthandler, fuzz_peer.
+# TARGET is one of fuzz_reassembler, fuzz_shapes, fuzz_fields, fuzz_settings, fuzz_requesthandler,
+# fuzz_peer.
 # The checked-in seeds in fuzz/corpus/TARGET are read, never written; what the run finds goes to
 # build-sanitize/fuzz/corpus/TARGET, and an input that breaks something to
 # build-sanitize/fuzz/artifacts/ (re-run it with: build-sanitize/fuzz/TARGET FILE).
