@@ -169,7 +169,7 @@ void CallService::RejectCall(int index, std::function<void()> then) {
     Log("Rejecting call from " + c.UserName + " - " + c.IPAddress);
     Send(index, "D");
     // The caller closes the connection on "D"; here we only wait for it to leave.
-    if (!m_g.Sending[index] || c.Status <= 0) {
+    if (!m_transport.IsSending(index) || c.Status <= 0) {
         if (then) then();
         return;
     }

@@ -31,8 +31,6 @@ int Global::AllocateSlot(const QByteArray &userName, const QByteArray &ipAddress
         c.bAlive = true;
         c.FilePassword.clear();
         c.SecurePassword.clear();
-        // A flag left by a connection that died mid-send must not hold up the new one.
-        Sending[i] = false;
         return i;
     }
     return 0;

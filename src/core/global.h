@@ -1,7 +1,6 @@
 #pragma once
-// The state every part of one running client shares: the connection table, the sending
-// flags, the transfer table, the message store, the window pool flags, the settings and the
-// login flags. One Global belongs to one client; nothing here is process-wide, so a test can
+// The state every part of one running client shares: the connection table, the transfer
+// table, the message store, the window pool flags, the settings and the login flags. One Global belongs to one client; nothing here is process-wide, so a test can
 // run several complete clients side by side.
 
 #include <QByteArray>
@@ -149,7 +148,6 @@ public:
     Global &operator=(const Global &) = delete;
 
     std::array<ConnectionRecord, kMaxSlots + 1> Connections;
-    std::array<bool, kMaxSlots + 1> Sending{};
     std::array<TransferRecord, kMaxTransfers + 1> Transfers;
 
     QByteArray MsgText;             // the recorded answer for callers in message mode

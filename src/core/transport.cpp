@@ -1,5 +1,8 @@
 #include "core/transport.h"
 
+#include <map>
+#include <typeindex>
+
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpServer>
@@ -48,6 +51,9 @@ public:
     qint64 inFlight = 0;
     bool raw = false;  // reads go out whole through rawData()
     bool closeWhenSent = false;
+    bool sending = false;  // a packet is on its way; the next waits for its completion
+    // What other parts keep for this connection (Transport::StateOf); it goes with the slot.
+    std::map<std::type_index, std::unique_ptr<SlotState>> states;
 };
 
 namespace {
@@ -431,7 +437,6 @@ void Transport::CloseLine(int index, bool bShowError) {
         c.Status = StatusFree;
         if (index > 0) UnloadControls(index);
     }
-    m_g.Sending[index] = false;
     emit slotClosed(index);
     const QByteArray name = c.LogName();
     c.SecurePassword.clear();
@@ -461,7 +466,7 @@ void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
     if (!ctl || m_g.Connections[index].Status <= 0 || !ctl->socket ||
         ctl->socket->state() != QAbstractSocket::ConnectedState || ctl->overBound)
         return;
-    if (m_g.Sending[index] && ctl->queuedBytes + msg.size() > m_options.maxQueuedBytes) {
+    if (ctl->sending && ctl->queuedBytes + msg.size() > m_options.maxQueuedBytes) {
         // The peer reads nothing while we keep writing: give up on it rather than hold it all.
         ctl->overBound = true;
         Log(m_g.Connections[index].LogName() + ": More than " +
@@ -479,12 +484,12 @@ void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
 }
 
 void Transport::Pump(int index, SlotControls *ctl) {
-    if (m_g.Sending[index] || ctl->queue.empty() || !ctl->socket) return;
+    if (ctl->sending || ctl->queue.empty() || !ctl->socket) return;
     QByteArray packet = std::move(ctl->queue.front());
     ctl->queue.pop_front();
     ctl->queuedBytes -= packet.size();
     ctl->inFlight = packet.size();
-    m_g.Sending[index] = true;
+    ctl->sending = true;
     ctl->stuck.start(m_options.stuckSendMs);
     ctl->socket->write(packet);
 }
@@ -492,18 +497,27 @@ void Transport::Pump(int index, SlotControls *ctl) {
 void Transport::OnBytesWritten(int index, SlotControls *ctl, qint64 bytes) {
     if (m_slots[index] != ctl) return;
     ctl->inFlight -= bytes;
-    if (!m_g.Sending[index]) return;
+    if (!ctl->sending) return;
     if (ctl->inFlight > 0) {
         // Still moving: a big packet on a slow link is not a stuck one.
         ctl->stuck.start(m_options.stuckSendMs);
         return;
     }
-    m_g.Sending[index] = false;
+    ctl->sending = false;
     ctl->stuck.stop();
     Pump(index, ctl);
-    if (m_g.Sending[index]) return;
+    if (ctl->sending) return;
     emit sendComplete(index);
     if (m_slots[index] == ctl && ctl->closeWhenSent) CloseLine(index, false);
+}
+
+bool Transport::IsSending(int index) const {
+    return index >= 1 && index <= kMaxSlots && m_slots[index] && m_slots[index]->sending;
+}
+
+std::unique_ptr<SlotState> *Transport::HeldState(int index, std::type_index type) {
+    if (index < 1 || index > kMaxSlots || !m_slots[index]) return nullptr;
+    return &m_slots[index]->states[type];
 }
 
 void Transport::CloseWhenSent(int index) {
@@ -512,7 +526,7 @@ void Transport::CloseWhenSent(int index) {
         return;
     }
     SlotControls *ctl = m_slots[index];
-    if (!m_g.Sending[index] && ctl->queue.empty()) {
+    if (!ctl->sending && ctl->queue.empty()) {
         CloseLine(index, false);
         return;
     }
@@ -522,7 +536,7 @@ void Transport::CloseWhenSent(int index) {
 void Transport::OnStuck(int index, SlotControls *ctl) {
     if (m_slots[index] != ctl) return;
     Log(RemoteHostIP(index) + " stuck sending...Closing Connection.");
-    m_g.Sending[index] = false;
+    ctl->sending = false;
     CloseLine(index, false);
     m_g.Connections[index].Status = StatusFree;
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <memory>
+#include <typeindex>
 
 #include "core/global.h"
 #include "net/reassembler.h"
@@ -19,6 +21,14 @@ class QTcpSocket;
 namespace quorvex {
 
 class SlotControls;
+
+// State another part of the program keeps for one connection (a call's progress, a directory
+// request's texts). It is made on first use and goes with the slot when the connection
+// closes, so nothing of one connection is found again by the next one on the same slot number.
+class SlotState {
+public:
+    virtual ~SlotState() = default;
+};
 
 class Transport : public QObject {
     Q_OBJECT
@@ -103,6 +113,19 @@ public:
     // each packet the reassembly cuts out. byteCount is what the socket reported.
     void RoutePacket(int index, const QByteArray &data, qint64 byteCount);
 
+    // Whether a packet of the slot is on its way to the peer (the next one waits for it).
+    bool IsSending(int index) const;
+
+    // The slot's state of type T (derived from SlotState), made on first use; null when the
+    // slot is not in use.
+    template <class T>
+    T *StateOf(int index) {
+        std::unique_ptr<SlotState> *held = HeldState(index, typeid(T));
+        if (!held) return nullptr;
+        if (!*held) *held = std::make_unique<T>();
+        return static_cast<T *>(held->get());
+    }
+
     // Socket queries for a slot.
     bool IsLoaded(int index) const;
     int State(int index) const;
@@ -154,6 +177,7 @@ signals:
     void timerTick(int index);
 
 private:
+    std::unique_ptr<SlotState> *HeldState(int index, std::type_index type);
     SlotControls *LoadControls(int index);
     void UnloadControls(int index);
     void AttachSocket(int index, SlotControls *ctl, QTcpSocket *socket);

@@ -48,6 +48,15 @@ void DirectoryClient::Log(const QByteArray &line) { m_host.SendLog(line); }
 void DirectoryClient::Status(const QString &text) { m_host.SetStatusLine(text); }
 void DirectoryClient::Close(int index) { m_transport.CloseLine(index, false); }
 
+void DirectoryClient::SetTexts(int index, const RequestTexts &texts) {
+    if (auto *held = m_transport.StateOf<RequestTexts>(index)) *held = texts;
+}
+
+DirectoryClient::RequestTexts DirectoryClient::Texts(int index) {
+    const auto *held = m_transport.StateOf<RequestTexts>(index);
+    return held ? *held : RequestTexts{};
+}
+
 // ---- requests ------------------------------------------------------------------------------
 
 int DirectoryClient::RegisterUser(int index, bool bAlive) {
@@ -91,7 +100,7 @@ int DirectoryClient::ConnectDirectory(int index, int status, bool bAlive,
         c.bAlive = bAlive;
         if (status == StatusDirWhoIs2 || status == StatusDirVerifyIP)
             c.WhoIsTarget = m_g.NextWhoIsTarget;
-        m_texts[index] = texts;
+        SetTexts(index, texts);
         HandleDirectoryReply(index, "!", {});
         return index;
     }
@@ -106,7 +115,7 @@ int DirectoryClient::ConnectDirectory(int index, int status, bool bAlive,
     c.bAlive = bAlive;
     if (status == StatusDirWhoIs2 || status == StatusDirVerifyIP)
         c.WhoIsTarget = m_g.NextWhoIsTarget;
-    m_texts[slot] = texts;
+    SetTexts(slot, texts);
     ArmTimeout(slot);
     m_host.RequestStarted(slot);
     return slot;
@@ -135,7 +144,7 @@ void DirectoryClient::IssueNSCommand(int index) {
     if (index < 1 || index > kMaxSlots) return;
     const ConnectionRecord &c = m_g.Connections[index];
     const ConnectionRecord &me = m_g.Me();
-    const RequestTexts &texts = m_texts[index];
+    const RequestTexts texts = Texts(index);
     QByteArray text;
     switch (c.Status) {
         case StatusDirRegister:
@@ -335,7 +344,7 @@ void DirectoryClient::OnPasswordReply(int index, char sub) {
         emit passwordMessage(QStringLiteral("Old Password Not Correct"), false);
     } else if (sub == '1') {
         // The new password as it was sent: the window may be gone by now.
-        m_g.Password = m_texts[index].second;
+        m_g.Password = Texts(index).second;
         Status(QStringLiteral(" Password Changed"));
         Log("Password Changed.");
         Close(index);
@@ -353,7 +362,7 @@ void DirectoryClient::OnProfileReply(int index, char sub, const QByteArray &payl
     } else if (sub == '1') {
         Status(QStringLiteral(" Profile Updated"));
         Log("Profile updated.");
-        const QByteArray email = m_texts[index].first;
+        const QByteArray email = Texts(index).first;
         Close(index);
         m_g.Me().EMail = email;
         emit profileMessage(QStringLiteral("Profile updated"));

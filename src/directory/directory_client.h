@@ -11,13 +11,13 @@
 #include <array>
 
 #include "core/global.h"
+#include "core/transport.h"
 #include "directory/directory_host.h"
 
 namespace quorvex {
 
 class FriendDirectory;
 class Prompts;
-class Transport;
 
 // The directory statuses: 6, 8 to 14 and 16.
 bool IsDirectoryStatus(int status);
@@ -75,10 +75,15 @@ signals:
     void findResult(const QList<QByteArray> &fields);
 
 private:
-    struct RequestTexts {
+    // The texts a window typed for the request on a slot; they go with the connection.
+    struct RequestTexts : SlotState {
+        RequestTexts() = default;
+        RequestTexts(QByteArray a, QByteArray b) : first(std::move(a)), second(std::move(b)) {}
         QByteArray first;   // find ID, e-mail, old password
         QByteArray second;  // find name, new password
     };
+    void SetTexts(int index, const RequestTexts &texts);
+    RequestTexts Texts(int index);
 
     int ConnectDirectory(int index, int status, bool bAlive, const RequestTexts &texts = {});
     void ArmTimeout(int index);
@@ -106,7 +111,6 @@ private:
     DirectoryHost &m_host;
     FriendDirectory &m_friends;
     int m_msPerSecond;
-    std::array<RequestTexts, kMaxSlots + 1> m_texts;
 };
 
 }  // namespace quorvex

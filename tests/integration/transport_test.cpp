@@ -495,7 +495,7 @@ TEST_F(TransportTest, PacketsOnOneSlotLeaveWholeAndInOrder) {
     }));
     EXPECT_TRUE(gotA == expectA);
     EXPECT_TRUE(gotB == expectB);
-    EXPECT_TRUE(WaitUntil([&] { return !g.Sending[a] && !g.Sending[b]; }));
+    EXPECT_TRUE(WaitUntil([&] { return !t->IsSending(a) && !t->IsSending(b); }));
 }
 
 // A text from someone else that would put a packet mark on the wire never leaves: the peer
@@ -568,7 +568,7 @@ TEST_F(TransportTest, NothingIsSentOnAFreeSlot) {
     EXPECT_EQ(msg, EncryptText(plain, kDefaultKey));
     t->SendMsg(12, msg);
     EXPECT_EQ(msg, EncryptText(EncryptText(plain, kDefaultKey), kDefaultKey));
-    EXPECT_FALSE(g.Sending[12]);
+    EXPECT_FALSE(t->IsSending(12));
     EXPECT_FALSE(t->IsLoaded(12));
 }
 
@@ -589,7 +589,7 @@ TEST_F(TransportTest, StalledConnectionDoesNotHoldUpAnother) {
         return got.size() >= 13;
     }));
     EXPECT_EQ(got, EncipheredPacket("X", "to b"));
-    EXPECT_TRUE(g.Sending[a]);
+    EXPECT_TRUE(t->IsSending(a));
     EXPECT_EQ(t->State(a), Transport::Connected);
 }
 
@@ -605,7 +605,7 @@ TEST_F(TransportTest, StuckSendClosesTheConnection) {
     ASSERT_TRUE(WaitUntil([&] { return g.Connections[a].Status == StatusFree; }, 10000));
     EXPECT_EQ(log.lines.first(), "127.0.0.1 stuck sending...Closing Connection.");
     EXPECT_TRUE(log.contains("A: Disconnected"));
-    EXPECT_FALSE(g.Sending[a]);
+    EXPECT_FALSE(t->IsSending(a));
     EXPECT_FALSE(t->IsLoaded(a));
 
     // The slot serves the next connection.
@@ -945,7 +945,7 @@ TEST_F(TransportTest, CloseLineCleansUpTheSlot) {
     EXPECT_EQ(written.readAll(), "partial");
     EXPECT_TRUE(c.SecurePassword.isEmpty());
     EXPECT_TRUE(c.FilePassword.isEmpty());
-    EXPECT_FALSE(g.Sending[slot]);
+    EXPECT_FALSE(t->IsSending(slot));
     EXPECT_FALSE(t->IsLoaded(slot));
     EXPECT_EQ(log.lines.last(), "Bob: Disconnected");
     EXPECT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
@@ -960,15 +960,36 @@ TEST_F(TransportTest, CloseLineCleansUpTheSlot) {
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
+// What another part keeps for a connection goes with it: the next connection on the same slot
+// number starts with nothing of it.
+TEST_F(TransportTest, SlotStateGoesWithTheConnection) {
+    struct Texts : SlotState {
+        QByteArray text;
+    };
+    EXPECT_EQ(t->StateOf<Texts>(5), nullptr) << "no state for a slot not in use";
+    QTcpSocket *peer = nullptr;
+    const int slot = Open(&peer, "A");
+    ASSERT_GT(slot, 0);
+    t->StateOf<Texts>(slot)->text = "the first connection's";
+    EXPECT_EQ(t->StateOf<Texts>(slot)->text, "the first connection's");
+    t->CloseLine(slot);
+    EXPECT_EQ(t->StateOf<Texts>(slot), nullptr);
+
+    QTcpSocket *next = nullptr;
+    ASSERT_EQ(Open(&next, "B"), slot);
+    ASSERT_NE(t->StateOf<Texts>(slot), nullptr);
+    EXPECT_TRUE(t->StateOf<Texts>(slot)->text.isEmpty());
+}
+
 TEST_F(TransportTest, ClosedSlotIsClearedForTheNextConnection) {
     QTcpSocket *stalled = nullptr;
     const int slot = Open(&stalled, "A");
     ASSERT_GT(slot, 0);
     stalled->setReadBufferSize(4096);
     t->SendMsg(slot, QByteArray(48 << 20, 'x'), true);
-    ASSERT_TRUE(g.Sending[slot]);
+    ASSERT_TRUE(t->IsSending(slot));
     t->CloseLine(slot);
-    EXPECT_FALSE(g.Sending[slot]);
+    EXPECT_FALSE(t->IsSending(slot));
 
     QTcpSocket *peer = nullptr;
     ASSERT_EQ(Open(&peer, "B"), slot);

@@ -42,14 +42,12 @@ TEST(AllocateSlot, ReturnsZeroAndChangesNothingWhenAllAreTaken) {
     Global g;
     for (int i = 1; i <= kMaxSlots; ++i)
         ASSERT_EQ(g.AllocateSlot("user" + QByteArray::number(i), "h", i, StatusIncomingCall), i);
-    g.Sending[50] = true;
     EXPECT_EQ(g.AllocateSlot("late", "1.2.3.4", 9, StatusDirLogin), 0);
     for (int i = 1; i <= kMaxSlots; ++i) {
         EXPECT_EQ(g.Connections[i].UserName, "user" + QByteArray::number(i));
         EXPECT_EQ(g.Connections[i].Port, i);
         EXPECT_EQ(g.Connections[i].Status, StatusIncomingCall);
     }
-    EXPECT_TRUE(g.Sending[50]);
 }
 
 // What the previous user of a slot left behind must not leak into the next connection.
@@ -62,8 +60,7 @@ TEST(AllocateSlot, ResetsAReusedSlot) {
     c.bAlive = false;
     c.ChatWinIndex = 7;
     c.HandshakeStep = 2;
-    g.Sending[i] = true;
-    c.Status = StatusFree;  // closed in the middle of a send
+    c.Status = StatusFree;
 
     EXPECT_EQ(g.AllocateSlot("new", "2.2.2.2", 0, StatusDirWhoIs), i);
     EXPECT_TRUE(c.SecurePassword.isEmpty());
@@ -71,7 +68,6 @@ TEST(AllocateSlot, ResetsAReusedSlot) {
     EXPECT_TRUE(c.bAlive);
     EXPECT_EQ(c.ChatWinIndex, 0);
     EXPECT_EQ(c.HandshakeStep, 0);
-    EXPECT_FALSE(g.Sending[i]);
     EXPECT_EQ(c.UserName, "new");
     EXPECT_EQ(c.IPAddress, "2.2.2.2");
 }
