@@ -95,7 +95,10 @@ TEST_F(Limits, TwoRequestsInOneReadAndARequestSplitByTcp) {
     const QByteArray email(2500, 'e');
     const QByteArray packet = EncipheredPacket("U", id + ",pw," + email);
     c->sendRaw(packet.left(2000));
-    QThread::msleep(100);
+    // The server runs meanwhile: past the settle time of a piece that looks whole (40 ms) and
+    // short of the quiet spell (200 ms here), it must still hold this one, since an e-mail has
+    // no end of its own, instead of answering it cut.
+    QTest::qWait(100);
     EXPECT_EQ(c->unreadReplies(), 0);
     c->sendRaw(packet.mid(2000));
     EXPECT_EQ(c->next(), "U1");
