@@ -19,6 +19,7 @@ PKGS=(
   appstream                        # appstreamcli validate for the AppStream data
   systemd                          # systemd-analyze verify for the directory's unit
   clang libclang-rt-14-dev         # the sanitizer build and the libFuzzer targets (fuzz/)
+  clang-format                     # the code layout check (scripts/check-format.sh)
 )
 missing=()
 for p in "${PKGS[@]}"; do

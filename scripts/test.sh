@@ -6,6 +6,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEX_BUILD_DIR:-$root/build}
+bash "$root/scripts/install-deps.sh"
+# The code layout first: it takes a second.
+bash "$root/scripts/check-format.sh"
 # Warnings fail this build: what CI builds stays free of them.
 bash "$root/scripts/build.sh" -DQUORVEX_WERROR=ON
 export QT_QPA_PLATFORM=offscreen

@@ -24,8 +24,7 @@ ClientConnection::ClientConnection(quint64 number, QTcpSocket *socket, RequestHa
       m_keystream(keystream),
       m_limits(limits),
       m_peer(socket->peerAddress()),
-      m_peerText(SeenAddress(socket->peerAddress()) + ':' +
-                 QByteArray::number(socket->peerPort())),
+      m_peerText(SeenAddress(socket->peerAddress()) + ':' + QByteArray::number(socket->peerPort())),
       // A piece held back past the request limit is handed on (and refused) at once. A request
       // goes on once it is whole for its code, however the network cut it.
       m_reassembler(PacketReassembler::Limits{1024, limits.maxRequestBytes + 1},
@@ -104,8 +103,7 @@ void ClientConnection::onPacket(const QByteArray &packet) {
         return closeFor("sent a packet of " + QByteArray::number(packet.size()) +
                         " bytes, over the " + QByteArray::number(m_limits.maxRequestBytes) +
                         "-byte request limit");
-    if (packet.startsWith(QByteArrayView(PacketIDHeader())))
-        return ignore(packet, "unenciphered");
+    if (packet.startsWith(QByteArrayView(PacketIDHeader()))) return ignore(packet, "unenciphered");
     const std::optional<Request> request = ParseRequest(m_keystream.apply(packet));
     if (!request) return ignore(packet, "no request");
     if (!RequestHandler::IsKnown(request->code))

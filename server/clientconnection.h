@@ -24,13 +24,13 @@ class ClientConnection : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        int idleTimeoutMs = 120 * 1000;       // no request for this long closes the connection
-        qsizetype maxRequestBytes = 4096;     // a bigger packet closes the connection
+        int idleTimeoutMs = 120 * 1000;    // no request for this long closes the connection
+        qsizetype maxRequestBytes = 4096;  // a bigger packet closes the connection
         qsizetype maxBytesWithoutRequest = 64 * 1024;
-        int quietMs = 1500;  // a request not known to be whole goes on after this silence,
-        int settleMs = 40;   // one that holds its fields but may still grow, after this
-        int maxQueuedRequests = 32;           // reading pauses while this many are waiting
-        qint64 maxUnsentBytes = 256 * 1024;   // ... or while the peer leaves this much unread
+        int quietMs = 1500;          // a request not known to be whole goes on after this silence,
+        int settleMs = 40;           // one that holds its fields but may still grow, after this
+        int maxQueuedRequests = 32;  // reading pauses while this many are waiting
+        qint64 maxUnsentBytes = 256 * 1024;  // ... or while the peer leaves this much unread
     };
 
     ClientConnection(quint64 number, QTcpSocket *socket, RequestHandler &handler,

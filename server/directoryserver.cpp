@@ -4,8 +4,7 @@
 
 namespace quorvex::directory {
 
-DirectoryServer::DirectoryServer(std::unique_ptr<UserStore> store, Options options,
-                                 QObject *parent)
+DirectoryServer::DirectoryServer(std::unique_ptr<UserStore> store, Options options, QObject *parent)
     : DirectoryServer(std::make_unique<StorePool>(std::move(store)), options, parent) {}
 
 DirectoryServer::DirectoryServer(std::unique_ptr<StorePool> pool, Options options, QObject *parent)
@@ -80,8 +79,8 @@ void DirectoryServer::acceptPending() {
             continue;
         }
         ++fromAddress;
-        auto *connection =
-            new ClientConnection(number, socket, m_handler, m_keystream, m_options.connection, this);
+        auto *connection = new ClientConnection(number, socket, m_handler, m_keystream,
+                                                m_options.connection, this);
         m_connections.insert(connection);
         connect(connection, &ClientConnection::logLine, this, &DirectoryServer::logLine);
         connect(connection, &ClientConnection::finished, this,

@@ -1,6 +1,9 @@
 // quorvex-directory: the directory server the clients register with, log in to and look
 // their friends up in.
 
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,8 +13,6 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include "directoryserver.h"
 #include "metrics.h"
@@ -30,9 +31,8 @@ using quorvex::directory::UserStore;
 namespace {
 
 void PrintLine(const QString &line) {
-    const QByteArray text =
-        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
-        line.toUtf8() + '\n';
+    const QByteArray text = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() +
+                            ' ' + line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     std::fflush(stderr);
 }

@@ -1,9 +1,9 @@
 #include "passwordhasher.h"
 
-#include <QMetaObject>
-#include <QThread>
 #include <sodium.h>
 
+#include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 

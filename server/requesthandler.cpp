@@ -58,9 +58,8 @@ struct Written {
 std::optional<Request> ParseRequest(QByteArrayView plain) {
     if (plain.size() <= kHeaderLength || !plain.startsWith(QByteArrayView(PacketIDHeader())))
         return std::nullopt;
-    const qsizetype codeLength = (plain[kHeaderLength] == 'W' && plain.size() > kHeaderLength + 1)
-                                     ? 2
-                                     : 1;
+    const qsizetype codeLength =
+        (plain[kHeaderLength] == 'W' && plain.size() > kHeaderLength + 1) ? 2 : 1;
     return Request{plain.sliced(kHeaderLength, codeLength).toByteArray(),
                    plain.sliced(kHeaderLength + codeLength).toByteArray()};
 }
@@ -126,8 +125,7 @@ RequestHandler::RequestHandler(StorePool &store, PasswordHasher &hasher, Throttl
       m_clock(clock ? *clock : m_systemClock) {}
 
 bool RequestHandler::IsKnown(QByteArrayView code) {
-    return code == "R" || code == "L" || code == "W#" || code == "WU" || code == "U" ||
-           code == "C";
+    return code == "R" || code == "L" || code == "W#" || code == "WU" || code == "U" || code == "C";
 }
 
 QByteArray RequestHandler::Describe(const Request &request) {
@@ -296,8 +294,7 @@ void RequestHandler::addUser(QByteArray name, QByteArray password, QHostAddress 
                                                 std::move(done), true);
                         return done({QByteArray("R4") + kStoreFailure,
                                      "name appeared twice while hashing"});
-                    case UserStore::AddResult::Failed:
-                        break;
+                    case UserStore::AddResult::Failed: break;
                 }
                 done({QByteArray("R4") + kStoreFailure, "store failure: " + a.error.toUtf8()});
             });

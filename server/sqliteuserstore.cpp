@@ -1,8 +1,9 @@
 #include "sqliteuserstore.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFileInfo>
-#include <sqlite3.h>
 
 namespace quorvex::directory {
 
@@ -95,9 +96,7 @@ SqliteUserStore::~SqliteUserStore() {
     sqlite3_close(m_db);
 }
 
-QString SqliteUserStore::lastError() const {
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
-}
+QString SqliteUserStore::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
 
 bool SqliteUserStore::createOrCheckSchema(bool mayCreate, QString *error) {
     sqlite3_stmt *st = nullptr;
@@ -113,15 +112,15 @@ bool SqliteUserStore::createOrCheckSchema(bool mayCreate, QString *error) {
     }
     if (version != 0) {
         *error = version < 0 ? lastError()
-                             : QStringLiteral("database schema version %1 is not known to this "
-                                              "program (it knows %2)")
+                             : QStringLiteral(
+                                   "database schema version %1 is not known to this "
+                                   "program (it knows %2)")
                                    .arg(version)
                                    .arg(kSchemaVersion);
         return false;
     }
     // A fresh file: the schema and its version go in together or not at all.
-    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     bool ok = true;
     for (const char *sql : kSchema)
         ok = ok && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -233,8 +232,7 @@ bool SqliteUserStore::updateEmail(qint64 id, QByteArrayView email, QString *erro
     return runUpdate(st, error);
 }
 
-bool SqliteUserStore::updatePasswordHash(qint64 id, QByteArrayView passwordHash,
-                                         QString *error) {
+bool SqliteUserStore::updatePasswordHash(qint64 id, QByteArrayView passwordHash, QString *error) {
     sqlite3_stmt *st = m_st[Hash];
     StatementRun run{st};
     sqlite3_bind_int64(st, 1, id);

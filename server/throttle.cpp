@@ -27,8 +27,8 @@ bool Throttle::recordFailure(const QHostAddress &address, qint64 nowMs) {
 
 void Throttle::forgetStale(qint64 nowMs) {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        const bool recent = !it->failures.isEmpty() &&
-                            it->failures.back() > nowMs - m_options.windowMs;
+        const bool recent =
+            !it->failures.isEmpty() && it->failures.back() > nowMs - m_options.windowMs;
         if (!recent && nowMs >= it->blockedUntil)
             it = m_entries.erase(it);
         else

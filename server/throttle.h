@@ -12,9 +12,9 @@ namespace quorvex::directory {
 class Throttle {
 public:
     struct Options {
-        int failures = 10;            // this many failed checks within windowMs ...
+        int failures = 10;  // this many failed checks within windowMs ...
         qint64 windowMs = 60 * 1000;
-        qint64 blockMs = 60 * 1000;   // ... refuse the address for this long
+        qint64 blockMs = 60 * 1000;  // ... refuse the address for this long
         int maxAddresses = 100000;
     };
 

@@ -17,10 +17,10 @@ struct UserRecord {
     QByteArray name;          // as first registered; look-ups ignore case
     QByteArray passwordHash;  // the libsodium Argon2id string, never the password
     QByteArray email;
-    QByteArray ip;            // empty until the first login
-    int presence = 1;         // 1 offline, 2 online, 4 message mode
+    QByteArray ip;     // empty until the first login
+    int presence = 1;  // 1 offline, 2 online, 4 message mode
     int mood = 2;
-    qint64 lastUpdate = 0;    // seconds since the epoch, UTC
+    qint64 lastUpdate = 0;  // seconds since the epoch, UTC
 };
 
 class UserStore {

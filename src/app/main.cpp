@@ -1,5 +1,8 @@
 // quorvex: the client. Builds one client with its windows and runs the event loop.
 
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -8,8 +11,6 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <csignal>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include "net/version.h"
 #include "ui/program.h"

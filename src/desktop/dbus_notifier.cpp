@@ -24,8 +24,8 @@ DBusNotifier::DBusNotifier(QDBusConnection bus, QObject *parent)
                   SLOT(OnActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(OnNotificationClosed(uint, uint)));
-    const QDBusMessage ask =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                            QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<QStringList> reply = *w;
@@ -51,9 +51,8 @@ QString DBusNotifier::Body(const QString &text, int limit) const {
 }
 
 void DBusNotifier::IncomingCall(const QString &caller, Activate onClick) {
-    Notify(QStringLiteral("Incoming call"),
-           Body(QStringLiteral("%1 is calling you.").arg(caller)), QStringLiteral("im"),
-           Urgency::Critical, std::move(onClick));
+    Notify(QStringLiteral("Incoming call"), Body(QStringLiteral("%1 is calling you.").arg(caller)),
+           QStringLiteral("im"), Urgency::Critical, std::move(onClick));
 }
 
 void DBusNotifier::MessageLeft(const QString &sender, Activate onClick) {
@@ -67,8 +66,7 @@ void DBusNotifier::ChatText(const QString &sender, const QString &text, Activate
            QStringLiteral("im.received"), Urgency::Normal, std::move(onClick));
 }
 
-void DBusNotifier::FileOffered(const QString &sender, const QString &fileName,
-                               Activate onClick) {
+void DBusNotifier::FileOffered(const QString &sender, const QString &fileName, Activate onClick) {
     Notify(QStringLiteral("File offered"),
            Body(QStringLiteral("%1 offers you the file %2.").arg(sender, fileName)),
            QStringLiteral("transfer"), Urgency::Normal, std::move(onClick));

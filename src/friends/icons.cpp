@@ -7,11 +7,10 @@
 namespace quorvex {
 
 const std::array<const char *, IconSet::kCount> IconSet::kFileNames = {
-    "offline.ico",     "faceh.ico",    "msgd.ico",      "msgmode.ico", "facetoasted.ico",
-    "facesad.ico",     "facesmoke.ico", "facestoned.ico", "facen.ico"};
+    "offline.ico", "faceh.ico",     "msgd.ico",       "msgmode.ico", "facetoasted.ico",
+    "facesad.ico", "facesmoke.ico", "facestoned.ico", "facen.ico"};
 
-void IconSet::LoadIcons(const QString &folder,
-                        const std::function<void(const QByteArray &)> &log) {
+void IconSet::LoadIcons(const QString &folder, const std::function<void(const QByteArray &)> &log) {
     const QDir dir(QDir(folder).filePath(QStringLiteral("icons/16x16")));
     for (int k = 1; k <= kCount; ++k) {
         const QString name = QString::fromLatin1(kFileNames[k - 1]);

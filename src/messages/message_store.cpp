@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include "core/save_file.h"
-#include "net/packet.h"
 #include "core/transport.h"
+#include "net/packet.h"
 
 namespace quorvex {
 
@@ -32,8 +32,7 @@ void MessageStore::SetRecordedText(const QByteArray &text) {
     // Replaced whole, so a failed write (a full disk) never leaves half a message.
     QString error;
     if (SaveFileAtomically(FilePath(), m_g.MsgText + "\r\n", {}, &error)) return;
-    Log("Unable to save the message file " + FilePath().toLocal8Bit() + ": " +
-        error.toLocal8Bit());
+    Log("Unable to save the message file " + FilePath().toLocal8Bit() + ": " + error.toLocal8Bit());
 }
 
 QByteArray MessageStore::TextForEditing() const {
@@ -101,7 +100,8 @@ bool MessageStore::StoreTextMessage(const QByteArray &data, const QByteArray &re
     m.MsgUserID = CutForDisplay(data.mid(first + 1, second - first - 1), kMaxNameLength);
     m.MsgBody = CutForDisplay(data.mid(second + 1));
     m.MsgIP = remoteIP;
-    const qsizetype size = m.MsgFrom.size() + m.MsgUserID.size() + m.MsgBody.size() + m.MsgIP.size();
+    const qsizetype size =
+        m.MsgFrom.size() + m.MsgUserID.size() + m.MsgBody.size() + m.MsgIP.size();
     if (m_g.MessageCount() >= kMaxMessages || StoredBytes() + size > kMaxStoredBytes) {
         Log("Text Message from " + m.MsgFrom + " <" + remoteIP +
             "> refused: the message box is full.");

@@ -108,8 +108,8 @@ TEST_F(Servers, AQueryWaitingOnTheDatabaseHoldsBackOnlyItsOwnRequest) {
     // Another session holds the user's row, so the login's write has to wait for it.
     PGconn *locker = PQconnectdb(m_db.uri().constData());
     ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
-    for (const QByteArray &sql : {QByteArray("BEGIN"),
-                                  "SELECT 1 FROM users WHERE id = " + id + " FOR UPDATE"})
+    for (const QByteArray &sql :
+         {QByteArray("BEGIN"), "SELECT 1 FROM users WHERE id = " + id + " FOR UPDATE"})
         PQclear(PQexec(locker, sql.constData()));
     a->send("L", id + ",pw,2,3,,1");
     auto b = connect(server);

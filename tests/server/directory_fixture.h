@@ -30,7 +30,8 @@ public:
     // from picks the loopback address the connection comes from.
     explicit Client(quint16 port, const QHostAddress &from = {})
         // The server writes each reply whole, so every read is handed on at once, long or not.
-        : m_peer(QHostAddress::LocalHost, port, from, PacketReassembler::Limits{1 << 20, 1 << 20}) {}
+        : m_peer(QHostAddress::LocalHost, port, from, PacketReassembler::Limits{1 << 20, 1 << 20}) {
+    }
 
     // Waits for the ready reply the server greets with.
     bool greeted() { return next() == "!"; }
@@ -113,9 +114,7 @@ protected:
         EXPECT_TRUE(client->greeted());
         return client;
     }
-    bool logHas(const QString &part) const {
-        return m_log.filter(part).size() > 0;
-    }
+    bool logHas(const QString &part) const { return m_log.filter(part).size() > 0; }
 
     // Registers name with password and returns the new ID as text.
     QByteArray registerUser(Client &c, const QByteArray &name, const QByteArray &password) {

@@ -66,10 +66,10 @@ TEST_F(Limits, GarbageIsIgnoredAndTheConnectionStaysUsable) {
     auto c = connect();
     const QByteArray id = registerUser(*c, "otto", "pw");
     const QByteArray garbage[] = {
-        EncipheredPacket("X", "1,2,3"),            // unknown code
-        EncipheredPacket("W", ""),                 // a code cut short
-        PlainPacket("W#", id),                     // not enciphered
-        QByteArray("hello there\r\n"),             // not a packet at all
+        EncipheredPacket("X", "1,2,3"),  // unknown code
+        EncipheredPacket("W", ""),       // a code cut short
+        PlainPacket("W#", id),           // not enciphered
+        QByteArray("hello there\r\n"),   // not a packet at all
         QByteArray(300, '\xff'),
         EncryptText("\x01QV00001!W#" + id, kDefaultKey),  // a wrong header
     };
@@ -168,8 +168,8 @@ TEST_F(Limits, ManyIdleConnectionsDoNotStopAnswers) {
     for (int batch = 1; batch <= 10; ++batch) {
         for (int k = 0; k < 30; ++k)
             idle.push_back(std::make_unique<Client>(m_server->serverPort()));
-        ASSERT_TRUE(quorvex::test::WaitUntil(
-            [&] { return m_server->connectionCount() == 30 * batch; }));
+        ASSERT_TRUE(
+            quorvex::test::WaitUntil([&] { return m_server->connectionCount() == 30 * batch; }));
     }
     auto c = connect();
     const QByteArray id = registerUser(*c, "quinn", "pw");

@@ -53,14 +53,18 @@ TEST_F(Requests, LookUpByIdAndNameShowsSevenFields) {
     EXPECT_EQ(f[3], "");
     EXPECT_EQ(f[4], "1");
     EXPECT_EQ(f[5], "2");
-    EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(f[6]), "yyyy-MM-dd HH:mm:ss 'UTC'")
-                    .isValid())
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromLatin1(f[6]), "yyyy-MM-dd HH:mm:ss 'UTC'").isValid())
         << f[6].constData();
     EXPECT_EQ(f[7], "");
 
     EXPECT_EQ(c->ask("WU", "dORA"), byId);
-    for (const auto &[code, body] : {std::pair{"W#", "999999"}, {"W#", ""}, {"W#", "abc"},
-                                     {"W#", "-1"}, {"WU", ""}, {"WU", "Dor"}})
+    for (const auto &[code, body] : {std::pair{"W#", "999999"},
+                                     {"W#", ""},
+                                     {"W#", "abc"},
+                                     {"W#", "-1"},
+                                     {"WU", ""},
+                                     {"WU", "Dor"}})
         EXPECT_EQ(c->ask(code, body), "N") << code << body;
 }
 
@@ -69,8 +73,8 @@ TEST_F(Requests, LoginStoresPresenceMoodAndAddressAndLogoutToo) {
     auto c = connect();
     const QByteArray id = registerUser(*c, "erin", "pw");
     struct Case {
-        QByteArray fields;      // after "ID,pw,"
-        QByteArray ipShown;     // what a look-up shows afterwards
+        QByteArray fields;   // after "ID,pw,"
+        QByteArray ipShown;  // what a look-up shows afterwards
         QByteArray status;
         QByteArray mood;
     } cases[] = {
@@ -92,9 +96,9 @@ TEST_F(Requests, LoginRefusals) {
     startServer();
     auto c = connect();
     const QByteArray id = registerUser(*c, "frank", "pw");
-    for (const QByteArray &body :
-         QByteArrayList{id + ",wrong,2,1,,1", "424242,pw,2,1,,1", id + ",pw,2,1,", id + ",pw,2,1,,1,x",
-          id + ",pw,3,1,,1", QByteArray(), "x,pw,2,1,,1", id + ",,2,1,,1"})
+    for (const QByteArray &body : QByteArrayList{
+             id + ",wrong,2,1,,1", "424242,pw,2,1,,1", id + ",pw,2,1,", id + ",pw,2,1,,1,x",
+             id + ",pw,3,1,,1", QByteArray(), "x,pw,2,1,,1", id + ",,2,1,,1"})
         EXPECT_EQ(c->ask("L", body), "L0") << body.constData();
     // Nothing was stored by the refusals.
     EXPECT_EQ(ParseFields(c->ask("W#", id).mid(1))[4], "1");
@@ -123,7 +127,8 @@ TEST_F(Requests, NamesAddressesAndEmailsWithControlCharactersAreRefused) {
     startServer();
     auto c = connect();
     const QByteArray id = registerUser(*c, "Fay", "pw");
-    const QByteArray controls[] = {"\r\nDirectoryServer=evil", "\n", "\r", "\x01", "\x1f", "\x7f", "\t"};
+    const QByteArray controls[] = {
+        "\r\nDirectoryServer=evil", "\n", "\r", "\x01", "\x1f", "\x7f", "\t"};
     for (const QByteArray &bad : controls) {
         SCOPED_TRACE(bad.toHex().constData());
         EXPECT_EQ(c->ask("R", "Mal" + bad + "lory,pw"), "R3");
@@ -154,14 +159,16 @@ TEST_F(Requests, RepliesNeverCarryControlCharactersAStoreStillHolds) {
                   UserStore::AddResult::Added);
         ASSERT_TRUE(store->updateLogin(id, 2, 3, "10.0.0.9\n", 1700000000, &error));
         ASSERT_TRUE(store->updateEmail(id, "o@x\r\nDirectoryServer=evil\x01", &error));
-        ASSERT_EQ(store->addUser("Pat", hash, 1700000000, &pat, &error), UserStore::AddResult::Added);
+        ASSERT_EQ(store->addUser("Pat", hash, 1700000000, &pat, &error),
+                  UserStore::AddResult::Added);
         ASSERT_TRUE(store->updateEmail(pat, "pat@x\ry", &error));
     }
     startServer();
     auto c = connect();
     const QByteArray idText = QByteArray::number(id);
     const QByteArray found = c->ask("W#", idText);
-    EXPECT_EQ(found, "Q" + idText + ",OldName,10.0.0.9,2,3,2023-11-14 22:13:20 UTC,o@xDirectoryServer=evil");
+    EXPECT_EQ(found, "Q" + idText +
+                         ",OldName,10.0.0.9,2,3,2023-11-14 22:13:20 UTC,o@xDirectoryServer=evil");
     // Registering a name again answers with the stored e-mail, cleaned.
     EXPECT_EQ(c->ask("R", "pat,pw"), "R2" + QByteArray::number(pat) + ",Pat,pat@xy");
 }
@@ -170,8 +177,8 @@ TEST_F(Requests, ChangePasswordNeedsTheOldOneAndANewOne) {
     startServer();
     auto c = connect();
     const QByteArray id = registerUser(*c, "hank", "old");
-    for (const QByteArray &body : QByteArrayList{id + ",wrong,new", id + ",old,", id + ",old", "555555,old,new",
-                                   id + ",old,new,x"})
+    for (const QByteArray &body : QByteArrayList{id + ",wrong,new", id + ",old,", id + ",old",
+                                                 "555555,old,new", id + ",old,new,x"})
         EXPECT_EQ(c->ask("C", body), "P0") << body.constData();
     EXPECT_EQ(c->ask("C", id + ",old,new"), "P1");
     EXPECT_EQ(c->ask("L", id + ",old,2,1,,1"), "L0");
@@ -229,7 +236,9 @@ TEST_F(Requests, StoreFailureAnswersR4WithText) {
         bool updateLogin(qint64, int, int, QByteArrayView, qint64, QString *e) override {
             return fail(e).has_value();
         }
-        bool updateEmail(qint64, QByteArrayView, QString *e) override { return fail(e).has_value(); }
+        bool updateEmail(qint64, QByteArrayView, QString *e) override {
+            return fail(e).has_value();
+        }
         bool updatePasswordHash(qint64, QByteArrayView, QString *e) override {
             return fail(e).has_value();
         }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "keystream.h"
+
+#include <gtest/gtest.h>
 
 namespace quorvex::directory {
 namespace {
