@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -12,9 +13,12 @@
 #include "messages/message_store.h"
 #include "ui/chat_windows.h"
 #include "ui/frmAcceptCall.h"
+#include "ui/frmAcceptFile.h"
 #include "ui/frmChat.h"
+#include "ui/frmFileTransfer.h"
 #include "ui/frmMain.h"
 #include "ui/messages_part.h"
+#include "ui/transfer_part.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {
@@ -76,6 +80,21 @@ void DesktopPart::WatchEvents() {
                 if (!chat || chat->isActiveWindow()) return;
                 Alert(chat);
                 if (NotificationsOn()) m_notifier.ChatText(Text(sender), ChatText(text), Raiser(chat));
+            });
+    // Connected after the transfer windows' own handlers, so the accept window exists by now.
+    FileTransfers &transfers = m_parts.transfers.transfers();
+    connect(&transfers, &FileTransfers::offerArrived, this, [this, &transfers](int k, int f, int) {
+        const OfferView &offer = transfers.Offer(f);
+        QWidget *accept = m_parts.transfers.AcceptWin(k);
+        FileOffered(offer.from, offer.file, accept ? accept : &m_parts.main);
+    });
+    connect(&transfers, &FileTransfers::transferEnded, this,
+            [this, &transfers](int f, bool completed) {
+                const TransferRecord &t = transfers.global().Transfers[f];
+                // Only a download that has all its bytes on disk is news; a sent file is not.
+                if (!completed || t.XferMode != 2) return;
+                QWidget *progress = m_parts.transfers.WindowOf(f);
+                FileReceived(QFileInfo(t.FilePath).fileName(), progress ? progress : &m_parts.main);
             });
 }
 

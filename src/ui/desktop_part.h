@@ -1,6 +1,6 @@
 #pragma once
 // The desktop around one client: the tray icon with its menu (when the desktop has a tray), the
-// notifications for calls, left messages and chat text, and the task bar's request for
+// notifications for calls, left messages, chat text and files, and the task bar's request for
 // attention. Notifications follow the "Notify" setting; attention requests are always made.
 
 #include <QObject>
@@ -19,6 +19,7 @@ class Client;
 class Friends;
 class MessagesPart;
 class Notifier;
+class TransferWindows;
 class frmMain;
 
 class DesktopPart : public QObject {
@@ -31,13 +32,14 @@ public:
         CallService &calls;
         ChatWindows &chatWindows;
         MessagesPart &messages;
+        TransferWindows &transfers;
     };
     // withTray: show the tray icon (the program passes whether the desktop has a tray).
     DesktopPart(Parts parts, Notifier &notifier, bool withTray);
     ~DesktopPart() override;
 
-    // The file transfer tells the user about files with these; window is the one a click on
-    // the notification raises (the accept window, the chat window), and asks for attention.
+    // A file offered and a file received; window is the one a click on the notification
+    // raises (the accept window, the progress window), and asks for attention.
     void FileOffered(const QString &sender, const QString &fileName, QWidget *window);
     void FileReceived(const QString &fileName, QWidget *window);
 

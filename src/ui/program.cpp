@@ -43,7 +43,7 @@ Program::Program(Config config)
     m_transfer = std::make_unique<TransferPart>(*m_client, *m_chat, m_window.get());
     m_desktop = std::make_unique<DesktopPart>(
         DesktopPart::Parts{*m_client, *m_window, m_client->friends(), m_client->calls(),
-                           m_chat->windows(), *m_messages},
+                           m_chat->windows(), *m_messages, m_transfer->windows()},
         *m_notifier, config.tray.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
 }
 

@@ -25,6 +25,7 @@ public:
     TransferWindows(FileTransfers &transfers, QWidget *parent = nullptr);
     ~TransferWindows() override;
 
+    FileTransfers &transfers() const { return m_transfers; }
     frmAcceptFile *AcceptWin(int k) const;
     frmFileTransfer *TransWin(int k) const;
     // The progress window of a transfer, or null.

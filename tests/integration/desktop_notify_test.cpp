@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "chat_fixture.h"
+#include "integration/transfer_fixture.h"
 #include "ui/frmSettings.h"
 #include "ui/message_windows.h"
 #include "ui/messages_part.h"
@@ -108,6 +108,59 @@ TEST_F(DesktopNotifyTest, LeftMessageNotifiesAndTheClickOpensTheViewer) {
     frmViewMessages *viewer = ann.main()->findChild<frmViewMessages *>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
+}
+
+using FileNotifyTest = TransferTest;
+
+TEST_F(FileNotifyTest, OfferAndDownloadNotifyTheReceiverUntilTurnedOff) {
+    Peer &ann = Add("Ann", "127.0.0.1");
+    Peer &bob = Add("Bob", "127.0.0.2");
+    Connect(ann, bob);
+    // A name from a peer is text, whatever it looks like.
+    const QString name = QStringLiteral("<b>report<b> & <img src=x>.bin");
+    const QString from = MakeFile(name, TestBytes(20000));
+    const QString to = SavePath(QStringLiteral("<i>saved<i>.bin"));
+
+    Give(ann, 1, {}, from);
+    frmAcceptFile *offer = WaitOffer(bob);
+    ASSERT_NE(offer, nullptr);
+    ASSERT_EQ(bob.notifier.count(QStringLiteral("file offered")), 1);
+    const FakeNotifier::Shown offered = bob.notifier.shown.back();
+    EXPECT_EQ(offered.name, QStringLiteral("Ann"));
+    EXPECT_EQ(offered.text, name);
+    // The user put the accept window away; the notification's click brings it back.
+    offer->hide();
+    ASSERT_TRUE(offered.click);
+    offered.click();
+    EXPECT_TRUE(offer->isVisible());
+
+    Yes(bob, offer, to);
+    ASSERT_TRUE(RunUntil([&] { return bob.notifier.count(QStringLiteral("file received")) == 1; }))
+        << Lines(bob).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(HashOf(to), HashOf(from)) << "told only once the file is all there";
+    const FakeNotifier::Shown received = bob.notifier.shown.back();
+    EXPECT_EQ(received.name, QStringLiteral("<i>saved<i>.bin"));
+    frmFileTransfer *progress = TrWins(bob).WindowOf(1);
+    ASSERT_NE(progress, nullptr);
+    progress->hide();
+    ASSERT_TRUE(received.click);
+    received.click();
+    EXPECT_TRUE(progress->isVisible());
+    // The sender is told nothing about its own file.
+    ASSERT_TRUE(RunUntil([&] { return Has(ann, QStringLiteral("Bob received ") + name + QStringLiteral(" OK")); }));
+    EXPECT_EQ(ann.notifier.count(QStringLiteral("file offered")), 0);
+    EXPECT_EQ(ann.notifier.count(QStringLiteral("file received")), 0);
+
+    // Notifications off: the next file comes and goes without a word.
+    CloseTransferWindows(ann);
+    CloseTransferWindows(bob);
+    bob.g().Notify = 0;
+    const int before = static_cast<int>(bob.notifier.shown.size());
+    const int okBefore = Count(bob, QStringLiteral("Received file ok..."));
+    Give(ann, 1, {}, from);
+    Yes(bob, WaitOffer(bob), SavePath(QStringLiteral("again.bin")));
+    ASSERT_TRUE(RunUntil([&] { return Count(bob, QStringLiteral("Received file ok...")) == okBefore + 1; }));
+    EXPECT_EQ(static_cast<int>(bob.notifier.shown.size()), before);
 }
 
 }  // namespace
