@@ -374,16 +374,35 @@ void Transport::OnNewConnection(int index, SlotControls *ctl) {
             emit connectionAdded(slot);
             emit incomingConnection(slot);
         } else if (m_g.Connections[index].Status == StatusFileServer) {
-            // The listening slot itself becomes the file connection; later callers find no
-            // listener.
-            QTcpServer *srv = ctl->server;
-            ctl->server = nullptr;
-            srv->disconnect();
-            srv->close();
-            srv->deleteLater();
-            AttachSocket(index, ctl, s);
-            emit connectionUpdated(index);
-            SendMsg(index, PlainPacket("SW"));
+            // Every caller gets a slot of its own with the server's transfer and password, and
+            // the greeting. The server listens on until the transfer has found its receiver
+            // among them (the transfer closes it then), so an impostor who dials first cannot
+            // take the receiver's place.
+            if (RefuseCaller(caller)) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            const int slot =
+                AllocateSlot(m_g.Connections[index].UserName, caller, 0, StatusFileServer);
+            if (slot == 0) {
+                Log("Unable to connect " + caller + ".");
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            AttachSocket(slot, m_slots[slot], s);
+            m_slots[slot]->accepted = true;  // counts against the slots callers may take
+            const ConnectionRecord &server = m_g.Connections[index];
+            ConnectionRecord &c = m_g.Connections[slot];
+            // As on the server's own slot: the address it listens on, its name and transfer.
+            c.IPAddress = server.IPAddress;
+            c.UserID = server.UserID;
+            c.FileIndex = server.FileIndex;
+            c.FilePassword = server.FilePassword;
+            c.bPasswordAccepted = false;
+            emit connectionAdded(slot);
+            SendMsg(slot, PlainPacket("SW"));
             Log("Connection request for File Server.");
         } else {
             Log("<" + caller + "> Refused connection.  Port not in File Server mode.");

@@ -103,9 +103,9 @@ void FileTransfers::EndEntry(int f) {
 
 void FileTransfers::MaybeRelease(int f) {
     TransferRecord &t = m_g.Transfers[f];
-    if (!t.InUse || !m_x[f].ended || t.TransWinIndex != 0 || t.AcceptWinIndex != 0) return;
-    for (const auto &c : m_conns)
-        if (c && c->fileIndex() == f && !c->ended()) return;
+    if (!t.InUse || !m_x[f].ended || t.TransWinIndex != 0 || t.AcceptWinIndex != 0 ||
+        HasRunningConnection(f))
+        return;
     t.InUse = 0;
     t.CloseFile();
 }
@@ -173,6 +173,8 @@ void FileTransfers::ConnectionEnded(int slot, int f, bool completed, const QByte
     if (!ValidIndex(f)) return;
     TransferRecord &t = m_g.Transfers[f];
     if (t.ConnIndex == slot && t.XferMode == 2) t.ConnIndex = 0;
+    // A file server that stops waiting sends its unanswered callers away.
+    if (t.XferMode == 1) CloseCallers(f, slot);
     emit transferEnded(f, completed);
     EndEntry(f);
 }
@@ -351,16 +353,27 @@ void FileTransfers::CloseAcceptWindow(int f) {
 }
 
 void FileTransfers::AcceptWindowClosed(int win, int f) {
-    if (!ValidIndex(f)) return;
-    TransferRecord &t = m_g.Transfers[f];
-    if (t.AcceptWinIndex != win) return;
-    m_g.AcceptWins.Release(win);
-    t.AcceptWinIndex = 0;
     // Closed without an answer: nobody will answer this offer any more.
-    if (!m_x[f].accepted && !m_x[f].ended) {
+    WindowClosed(&TransferRecord::AcceptWinIndex, win, f, [this, f] {
+        if (m_x[f].accepted) return;
         Send(m_x[f].chatSlot, "FPD");
         m_x[f].ended = true;
-    }
+    });
+}
+
+// A window of transfer f went (field names which kind): its number is free again, orphaned()
+// says what the transfer loses with it, and the entry goes once nothing refers to it.
+void FileTransfers::WindowClosed(int TransferRecord::*field, int win, int f,
+                                 const std::function<void()> &orphaned) {
+    if (!ValidIndex(f)) return;
+    TransferRecord &t = m_g.Transfers[f];
+    if (t.*field != win) return;
+    t.*field = 0;
+    if (field == &TransferRecord::AcceptWinIndex)
+        m_g.AcceptWins.Release(win);
+    else
+        m_g.TransWins.Release(win);
+    if (!m_x[f].ended && !HasRunningConnection(f)) orphaned();
     MaybeRelease(f);
 }
 
@@ -390,14 +403,10 @@ void FileTransfers::CancelTransfer(int f) {
 }
 
 void FileTransfers::TransferWindowClosed(int win, int f) {
-    if (!ValidIndex(f)) return;
-    TransferRecord &t = m_g.Transfers[f];
-    if (t.TransWinIndex != win) return;
-    m_g.TransWins.Release(win);
-    t.TransWinIndex = 0;
     // An offer that never got as far as a connection has nobody left to look after it.
-    if (!HasRunningConnection(f) && t.XferMode == 1) m_x[f].ended = true;
-    MaybeRelease(f);
+    WindowClosed(&TransferRecord::TransWinIndex, win, f, [this, f] {
+        if (m_g.Transfers[f].XferMode == 1) m_x[f].ended = true;
+    });
 }
 
 // ---- messages ------------------------------------------------------------------------------
@@ -449,10 +458,13 @@ void FileTransfers::HandleFileMessage(int slot, const QByteArray &code, const QB
             break;
         }
         case 'C': {
-            if (auto *d = qobject_cast<DownloadConnection *>(ConnectionOf(slot)))
+            if (auto *d = qobject_cast<DownloadConnection *>(ConnectionOf(slot))) {
                 d->SenderDone();
-            else
-                Send(slot, "FPS");
+                break;
+            }
+            Send(slot, "FPS");
+            // The sender's last word on a finished download: nothing more is to come on it.
+            if (c.Status == StatusFileTransfer) m_link.Close(slot);
             break;
         }
         case 'D': Log("Denied transfer..."); break;
@@ -505,12 +517,25 @@ void FileTransfers::BeginUploadFile(int index, int f) {
              t.XferPassword);
 }
 
+// The upload a caller of a file server belongs to: the server's own, by the transfer the
+// caller's slot carries, while that upload still waits for its receiver.
+UploadConnection *FileTransfers::UploadFor(int index) const {
+    if (auto *u = qobject_cast<UploadConnection *>(ConnectionOf(index))) return u;
+    const int f = m_g.Connections[index].FileIndex;
+    for (const auto &c : m_conns)
+        if (auto *u = qobject_cast<UploadConnection *>(c.data());
+            u && u->fileIndex() == f && u->Waiting())
+            return u;
+    return nullptr;
+}
+
 void FileTransfers::CheckFilePassword(int index, const QByteArray &fields) {
     ConnectionRecord &c = m_g.Connections[index];
-    auto *u = qobject_cast<UploadConnection *>(ConnectionOf(index));
-    if (c.Status != StatusFileServer || !u || c.bPasswordAccepted) return;
+    UploadConnection *u = c.Status == StatusFileServer ? UploadFor(index) : nullptr;
+    if (!u || c.bPasswordAccepted) return;
     const QByteArray who = c.UserName + " (" + c.IPAddress + ")";
     const ParsedFields f = ParseFields(fields);
+    // A caller that fails is closed; the server waits on for the rightful receiver.
     if (f.count() != 3) {
         Log(who + " - Incorrect parameters for File Transfer access.");
         m_link.Close(index);
@@ -528,7 +553,27 @@ void FileTransfers::CheckFilePassword(int index, const QByteArray &fields) {
     }
     Log(who + " - File Transfer Password Accepted.");
     c.bPasswordAccepted = true;
+    const int server = u->slot();
+    if (index != server) {
+        // The receiver's connection carries the transfer from here; the server stops
+        // listening and the other callers go.
+        m_conns[server] = nullptr;
+        m_conns[index] = u;
+        m_g.Connections[server].FileIndex = 0;
+        u->Attach(index);
+        m_link.Close(server);
+    }
+    CloseCallers(fi, index);
     u->PasswordAccepted();
+}
+
+// Callers of a file server for transfer f that are not (or no longer) its connection.
+void FileTransfers::CloseCallers(int f, int keep) {
+    for (int i = 1; i <= kMaxSlots; ++i) {
+        const ConnectionRecord &c = m_g.Connections[i];
+        if (i != keep && c.Status == StatusFileServer && c.FileIndex == f && !m_conns[i])
+            m_link.Close(i);
+    }
 }
 
 void FileTransfers::GetDownloadInformation(int index, int peerIndex, qint32 port,
@@ -615,11 +660,9 @@ void FileTransfers::OnSlotClosed(int slot) {
     if (TransferConnection *c = m_conns[slot]) c->SlotClosed();
     // Offers on a chat connection that has gone can never be answered.
     for (int f = 1; f <= kMaxTransfers; ++f) {
-        if (!m_g.Transfers[f].InUse || m_x[f].chatSlot != slot || m_x[f].ended) continue;
-        bool running = false;
-        for (auto &c : m_conns)
-            if (c && c->fileIndex() == f && !c->ended()) running = true;
-        if (running) continue;
+        if (!m_g.Transfers[f].InUse || m_x[f].chatSlot != slot || m_x[f].ended ||
+            HasRunningConnection(f))
+            continue;
         m_x[f].ended = true;
         CloseAcceptWindow(f);
         MaybeRelease(f);

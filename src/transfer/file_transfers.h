@@ -22,6 +22,7 @@ namespace quorvex {
 class Prompts;
 class TransferLink;
 class TransferConnection;
+class UploadConnection;
 
 // What a progress window shows for one transfer.
 struct TransferView {
@@ -58,6 +59,9 @@ public:
         int serverWaitMs = 120000;     // a file server nobody reaches is closed after this
         int idleMs = 120000;           // a file connection without movement is aborted after this
         int progressIntervalMs = 100;  // progress is reported at most this often
+        // A finished download's connection closes after the sender's "FPC" has had its answer,
+        // or after this when the sender neither says it nor closes.
+        int doneWaitMs = 10000;
     };
 
     FileTransfers(Global &global, TransferLink &link, Prompts &prompts, QObject *parent = nullptr);
@@ -149,6 +153,8 @@ private:
     void GetDownloadInformation(int index, int peerIndex, qint32 port, const QByteArray &pass);
     void BeginUploadFile(int index, int fileIndex);
     void CheckFilePassword(int index, const QByteArray &fields);
+    UploadConnection *UploadFor(int index) const;
+    void CloseCallers(int fileIndex, int keep);
     void OnAbort(int index);
     void CloseAcceptWindow(int fileIndex);
     void SetupView(int fileIndex, const QByteArray &status, const QString &mode, int userSlot);
@@ -156,6 +162,8 @@ private:
     void MaybeRelease(int fileIndex);
     // Whether a file connection of this transfer is still going.
     bool HasRunningConnection(int f) const;
+    void WindowClosed(int TransferRecord::*field, int win, int fileIndex,
+                      const std::function<void()> &orphaned);
     bool ValidIndex(int f) const { return f >= 1 && f <= kMaxTransfers; }
     QList<FileTarget> Targets(const QList<FileTarget> &members, const QList<int> &selected,
                               const std::function<QString(const QByteArray &)> &pick,

@@ -149,7 +149,10 @@ void UploadConnection::Cancel() {
     if (m_owner.link().Listening(m_slot)) End(false, {}, true);
 }
 
-void UploadConnection::PasswordAccepted() { PutFileData(); }
+void UploadConnection::PasswordAccepted() {
+    m_hasReceiver = true;
+    PutFileData();
+}
 
 void UploadConnection::PutFileData() {
     if (m_ended) return;
@@ -385,7 +388,7 @@ void DownloadConnection::PacketDone() {
     }
     m_owner.Send(m_slot, "FPO", QByteArray::number(tr.PacketNum));
     UpdateRate(true);
-    Complete();
+    Complete(false);
 }
 
 void DownloadConnection::SenderDone() {
@@ -402,16 +405,28 @@ void DownloadConnection::SenderDone() {
     }
     m_file.close();
     UpdateRate(true);
-    Complete();
+    Complete(true);
 }
 
-void DownloadConnection::Complete() {
+void DownloadConnection::Complete(bool senderDone) {
     TransferRecord &tr = t();
     m_owner.m_x[m_fileIndex].view.time =
         QString::fromLatin1(ElapsedText(m_clock.elapsed() / 1000));
     m_owner.Log("Received file ok...");
     m_owner.Send(m_slot, "FPS");
-    End(true, tr.FileName + " succesfully downloaded.", false);
+    const int slot = m_slot;
+    const int f = m_fileIndex;
+    // After the sender's "FPC" nothing more is to come: the connection closes once "FPS" is out.
+    End(true, tr.FileName + " succesfully downloaded.", senderDone);
+    if (senderDone) return;
+    // The sender answers the last "FPO" with "FPC" and closes on "FPS"; the connection stays
+    // for that "FPC" (answered, then closed) but not longer than the sender should need.
+    FileTransfers *owner = &m_owner;
+    QTimer::singleShot(owner->options().doneWaitMs, owner, [owner, slot, f] {
+        const ConnectionRecord &c = owner->global().Connections[slot];
+        if (c.Status == StatusFileTransfer && c.FileIndex == f && !owner->ConnectionOf(slot))
+            owner->link().Close(slot);
+    });
 }
 
 }  // namespace quorvex

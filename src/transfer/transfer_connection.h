@@ -64,6 +64,8 @@ class UploadConnection : public TransferConnection {
     Q_OBJECT
 public:
     UploadConnection(FileTransfers &owner, int slot, int fileIndex);
+    // Still waiting for its receiver: the server listens, nobody has presented the password.
+    bool Waiting() const { return !m_ended && !m_hasReceiver; }
     void PasswordAccepted();
     void PutFileData();
     // "FPS": the receiver has it all.
@@ -75,6 +77,7 @@ protected:
     void OnIdle() override;
 
 private:
+    bool m_hasReceiver = false;
     bool m_started = false;
     bool m_sentAll = false;
 };
@@ -96,7 +99,8 @@ public:
 
 private:
     void PacketDone();
-    void Complete();
+    // The file is all there; senderDone when the sender's "FPC" has come already.
+    void Complete(bool senderDone);
     bool StartPacket(qsizetype nul);
     void Excess(qint64 n);
 

@@ -186,6 +186,9 @@ TEST_F(TransferFaultsTest, FileServerChecksThePasswordAndWhoPresentsNone) {
         for (const QString &line : Lines(ann))
             if (line.startsWith(QStringLiteral("Quorvex File Server started on ")))
                 port = line.section(QLatin1Char('['), 1).chopped(1).toLatin1();
+        // Someone who dials first and then says nothing keeps nobody out.
+        WirePeer silent(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QStringLiteral("127.0.0.8")));
+        ASSERT_TRUE(silent.WaitFor(PacketIDHeader() + "SW"));
         WirePeer caller(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QString::fromLatin1(r.from)));
         ASSERT_TRUE(caller.WaitFor(PacketIDHeader() + "SW"));
         const QByteArray password =
@@ -201,8 +204,22 @@ TEST_F(TransferFaultsTest, FileServerChecksThePasswordAndWhoPresentsNone) {
             EXPECT_TRUE(caller.WaitClosed());
             EXPECT_EQ(EndingWith(ann, QStringLiteral(" - Incorrect File Transfer Password.")), refusedBefore + 1);
             EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")), acceptedBefore);
+            // The impostor ended nothing: the server still waits, and the rightful receiver
+            // gets the file.
+            EXPECT_EQ(Label(ProgressWindow(ann), "lblMsg1"), QStringLiteral("Waiting to upload secret.bin"));
+            WirePeer rightful(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QStringLiteral("127.0.0.2")));
+            ASSERT_TRUE(rightful.WaitFor(PacketIDHeader() + "SW"));
+            rightful.Deliver("SC", "secret.bin,Bob," + ann.g().Transfers[f].XferPassword);
+            EXPECT_TRUE(rightful.WaitRaw(PacketIDHeader() + "FP#1" + QByteArray(1, '\0') + content.left(6000)));
+            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")), acceptedBefore + 1);
+            rightful.socket()->abort();
         }
-        // Either way the server is gone and the upload has ended.
+        // Once the receiver is in, the server and the silent caller are gone.
+        EXPECT_TRUE(silent.WaitClosed());
+        WirePeer late(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QStringLiteral("127.0.0.9")));
+        EXPECT_TRUE(late.WaitClosed());
+        EXPECT_FALSE(late.Plain().contains(PacketIDHeader() + "SW"));
+        // The receiver went away before the end: the upload has ended.
         ASSERT_TRUE(RunUntil([&] {
             return Label(ProgressWindow(ann), "lblMsg1") == QStringLiteral("secret.bin aborted.");
         }));
@@ -278,6 +295,8 @@ TEST_F(ScriptedSenderTest, PacketsInPiecesAndTooManyBytes) {
     // "FPC" after the end is answered with another "FPS".
     s->Deliver("FPC");
     ASSERT_TRUE(RunUntil([&] { return s->Plain().count(PacketIDHeader() + "FPS") == 2; }));
+    // That was the sender's last word: the receiver closes its side.
+    EXPECT_TRUE(s->WaitClosed());
     EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"), QStringLiteral("saved,1.bin succesfully downloaded."));
     CloseTransferWindows(*bob);
 
@@ -383,6 +402,7 @@ TEST_F(TransferFaultsTest, IndexesThatNameNoEntryOfTheConnectionStartNothing) {
 TEST_F(TransferFaultsTest, ServersNobodyReachesAndSilentConnectionsTimeOut) {
     m_transferOptions.serverWaitMs = 300;
     m_transferOptions.idleMs = 300;
+    m_transferOptions.doneWaitMs = 300;
     Peer &ann = Add("Ann", "127.0.0.1");
     Peer &bob = Add("Bob", "127.0.0.2");
     Connect(ann, bob);
@@ -414,6 +434,27 @@ TEST_F(TransferFaultsTest, ServersNobodyReachesAndSilentConnectionsTimeOut) {
     ASSERT_TRUE(s.WaitFor(PacketIDHeader() + "FPX"));
     EXPECT_TRUE(s.WaitClosed());
     EXPECT_TRUE(Has(bob, QStringLiteral("Nothing moved for 0.3 seconds on the transfer of quiet.bin; aborting.")));
+
+    // A file server that sends the whole file and then neither says "FPC" nor closes: the
+    // finished download does not hold its connection for ever.
+    SendAs(ann, "FPI", "6,mute.bin,5,10");
+    w = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        for (int k = 1; k <= 20; ++k)
+            if (auto *a = TrWins(bob).AcceptWin(k); a && Label(a, "lblFile") == QStringLiteral("mute.bin")) w = a;
+        return w != nullptr;
+    }));
+    Yes(bob, w, SavePath(QStringLiteral("mute.bin")));
+    SendAs(ann, "FPP", "6," + QByteArray::number(server.serverPort()) + ",pw");
+    ASSERT_TRUE(RunUntil([&] { return server.hasPendingConnections(); }));
+    WirePeer m(server.nextPendingConnection());
+    m.Deliver("SW");
+    ASSERT_TRUE(m.WaitFor(PacketIDHeader() + "SC"));
+    m.DeliverRaw(PacketIDHeader() + "FP#1" + QByteArray(1, '\0') + "abcde");
+    ASSERT_TRUE(m.WaitFor(PacketIDHeader() + "FPS"));
+    EXPECT_TRUE(m.WaitClosed());
+    EXPECT_TRUE(Has(bob, QStringLiteral("Received file ok...")));
+    EXPECT_FALSE(m.Plain().contains(PacketIDHeader() + "FPX"));
 }
 
 TEST_F(TransferFaultsTest, DroppedFilesGoToTheSelectedMembersAndShutdownClosesWindows) {

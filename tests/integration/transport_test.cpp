@@ -826,12 +826,12 @@ TEST_F(TransportTest, CallersLeaveSlotsInReserve) {
     EXPECT_GT(Open(&directory, "Quorvex Directory", StatusDirLogin), kMaxSlots - 10);
 }
 
-TEST_F(TransportTest, FileServerTurnsItsFirstCallerIntoTheFileConnection) {
+TEST_F(TransportTest, FileServerGreetsEveryCallerOnASlotOfItsOwnUntilItCloses) {
     const int owner = t->AllocateSlot("Alice", "127.0.0.1", 0, StatusIncomingCall);
     g.Transfers[4].FileName = "photo.jpg";
     const int slot = t->SetupListenServer(owner, "127.0.0.1", 0, StatusFileServer, 4, true, "pw9");
     ASSERT_GT(slot, 0);
-    const ConnectionRecord &c = g.Connections[slot];
+    ConnectionRecord &c = g.Connections[slot];
     EXPECT_EQ(c.Status, StatusFileServer);
     EXPECT_EQ(c.UserName, "Alice");
     EXPECT_EQ(c.UserID, "photo.jpg");
@@ -841,22 +841,46 @@ TEST_F(TransportTest, FileServerTurnsItsFirstCallerIntoTheFileConnection) {
     EXPECT_EQ(t->LocalPort(slot), c.Port);
     EXPECT_EQ(log.lines, QList<QByteArray>{"Quorvex File Server started on 127.0.0.1 [" +
                                            QByteArray::number(c.Port) + "]"});
+    // What the transfer gives its server once it runs.
+    c.FileIndex = 4;
+    c.FilePassword = "xfer-pw";
 
+    // Two callers, each greeted on a new slot that carries the server's transfer and password;
+    // neither has presented anything yet.
     const quint16 port = static_cast<quint16>(c.Port);
-    QTcpSocket *caller = Call(port);
-    QByteArray got;
-    ASSERT_TRUE(WaitUntil([&] {
-        got += caller->readAll();
-        return got.size() >= 11;
-    }));
-    EXPECT_EQ(got, EncipheredPacket("SW"));
-    EXPECT_TRUE(log.contains("Connection request for File Server."));
-    EXPECT_EQ(c.Status, StatusFileServer);
-    EXPECT_EQ(t->State(slot), Transport::Connected);
+    QList<int> callerSlots;
+    for (int k = 0; k < 2; ++k) {
+        QTcpSocket *caller = Call(port);
+        QByteArray got;
+        ASSERT_TRUE(WaitUntil([&] {
+            got += caller->readAll();
+            return got.size() >= 11;
+        }));
+        EXPECT_EQ(got, EncipheredPacket("SW"));
+        EXPECT_EQ(log.count("Connection request for File Server."), k + 1);
+        int found = 0;
+        for (int i = 1; i <= kMaxSlots; ++i)
+            if (i != slot && !callerSlots.contains(i) && g.Connections[i].Status == StatusFileServer)
+                found = i;
+        ASSERT_GT(found, 0);
+        callerSlots << found;
+        const ConnectionRecord &a = g.Connections[found];
+        EXPECT_EQ(a.UserName, "Alice");
+        EXPECT_EQ(a.IPAddress, "127.0.0.1");
+        EXPECT_EQ(a.UserID, "photo.jpg");
+        EXPECT_EQ(a.FileIndex, 4);
+        EXPECT_EQ(a.FilePassword, "xfer-pw");
+        EXPECT_FALSE(a.bPasswordAccepted);
+        EXPECT_EQ(t->State(found), Transport::Connected);
+        EXPECT_EQ(t->State(slot), Transport::Listening);
+    }
 
-    QTcpSocket *second = Call(port);
-    ASSERT_TRUE(WaitUntil([&] { return second->state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(second->error(), QAbstractSocket::ConnectionRefusedError);
+    // Once the server is closed, nobody else gets through; the callers keep their slots.
+    t->CloseLine(slot);
+    QTcpSocket *late = Call(port);
+    ASSERT_TRUE(WaitUntil([&] { return late->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(late->error(), QAbstractSocket::ConnectionRefusedError);
+    for (int i : callerSlots) EXPECT_EQ(t->State(i), Transport::Connected);
 }
 
 TEST_F(TransportTest, OtherListeningSlotsRefuseCallers) {
