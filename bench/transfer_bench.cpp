@@ -179,21 +179,43 @@ void BM_ClientTransfer(benchmark::State &state) {
     p.bob->prompts.saveAs = target;
     qint64 rssGrowth = 0;
     double seconds = 0;
+    // Chat text on the chat connection while the file flows: how long from Ann's send until
+    // Bob's client has it for his chat window.
+    qint64 chatMaxMs = 0, chatSumMs = 0, chats = 0;
     for (auto _ : state) {
         QFile::remove(target);
         bool done = false;
         auto c = QObject::connect(&p.bob->transfers(), &FileTransfers::transferEnded,
                                   [&](int, bool) { done = true; });
+        QElapsedTimer chatClock;
+        QTimer chatTimer;
+        QObject::connect(&chatTimer, &QTimer::timeout, [&] {
+            if (chatClock.isValid()) return;  // one at a time
+            chatClock.start();
+            p.ann->program->chat().calls().SendText(1, {}, "are you there?");
+        });
+        auto chat = QObject::connect(&p.bob->program->chat().calls(), &CallService::chatTextReceived,
+                                     [&](int, const QByteArray &, const QByteArray &) {
+                                         if (!chatClock.isValid()) return;
+                                         const qint64 ms = chatClock.elapsed();
+                                         chatMaxMs = std::max(chatMaxMs, ms);
+                                         chatSumMs += ms;
+                                         ++chats;
+                                         chatClock.invalidate();
+                                     });
         ResetPeak();
         const qint64 before = StatusField("VmRSS:");
         QElapsedTimer clock;
         clock.start();
+        chatTimer.start(250);
         p.ann->transfers().PutFile(p.annSlot, p.source, packetSize);
         RunUntil([&] { return done; });
+        chatTimer.stop();
         seconds += clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         rssGrowth = std::max(rssGrowth, StatusField("VmHWM:") - before);
         QObject::disconnect(c);
+        QObject::disconnect(chat);
         if (QFileInfo(target).size() != kFileSize) state.SkipWithError("the file did not arrive whole");
         // The windows go, and with them the entries.
         for (Client *cl : {p.ann.get(), p.bob.get()})
@@ -203,6 +225,8 @@ void BM_ClientTransfer(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
     state.counters["receiver_rss_growth_MiB"] = static_cast<double>(rssGrowth) / (1 << 20);
+    state.counters["chat_max_ms"] = static_cast<double>(chatMaxMs);
+    state.counters["chat_mean_ms"] = chats ? static_cast<double>(chatSumMs) / chats : 0.0;
     const double rate = static_cast<double>(kFileSize) * state.iterations() / std::max(1e-9, seconds);
     if (g_baseline.count(packetSize))
         state.counters["ratio_to_baseline"] = rate / g_baseline[packetSize];

@@ -84,8 +84,11 @@ W PeerMessage(QByteArrayView message) {
             const QByteArrayView fields = data.sliced(2);
             switch (data[1]) {
                 case 'I': return Fields(fields, 4, W::Settle);  // the packet size last
-                case 'A':
-                case 'O': return Fields(fields, 1, W::Settle);
+                case 'A': return Fields(fields, 1, W::Settle);
+                // The next data packet waits on this acknowledgement, and its number is
+                // never read: waiting to see whether more digits follow would only stall
+                // the transfer.
+                case 'O': return fields.isEmpty() ? W::Partial : W::Whole;
                 case 'P':  // the password last, which is checked
                 case '#':  // file data, taken by its length in download mode
                     return W::Partial;

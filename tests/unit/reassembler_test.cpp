@@ -197,6 +197,9 @@ TEST(PacketShapes, ClientPacketsAreWholeByTheirCode) {
         {Plain("FPI", "1,a.txt,100,4096"), Settle},
         {Plain("FPP", "1,4000,pw"), Partial},
         {Plain("FPC", ""), Whole},
+        {Plain("FPO", ""), Partial},
+        {Plain("FPO", "17"), Whole},  // nobody reads the number; the next packet waits on it
+        {Plain("FPA", "17"), Settle},
         {Plain("?", "anything"), Whole},
     };
     for (const auto &c : cases)
