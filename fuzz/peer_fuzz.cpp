@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Let everything queued leave, then read what each peer got.
     auto flushed = [&] {
         for (int i = 1; i <= kMaxSlots; ++i)
-            if (g.Sending[i]) return false;
+            if (transport->IsSending(i)) return false;
         return true;
     };
     RunUntil(flushed);
