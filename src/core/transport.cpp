@@ -499,10 +499,10 @@ void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
     }
     ctl->queuedBytes += msg.size();
     ctl->queue.push_back(msg);
-    Pump(index, ctl);
+    Pump(ctl);
 }
 
-void Transport::Pump(int index, SlotControls *ctl) {
+void Transport::Pump(SlotControls *ctl) {
     if (ctl->sending || ctl->queue.empty() || !ctl->socket) return;
     QByteArray packet = std::move(ctl->queue.front());
     ctl->queue.pop_front();
@@ -524,7 +524,7 @@ void Transport::OnBytesWritten(int index, SlotControls *ctl, qint64 bytes) {
     }
     ctl->sending = false;
     ctl->stuck.stop();
-    Pump(index, ctl);
+    Pump(ctl);
     if (ctl->sending) return;
     emit sendComplete(index);
     if (m_slots[index] == ctl && ctl->closeWhenSent) CloseLine(index, false);

@@ -191,7 +191,7 @@ private:
     Wholeness PieceWholeness(int index, SlotControls *ctl, QByteArrayView piece, qsizetype known);
     void OnHandshakeTimeout(int index, SlotControls *ctl);
     bool RefuseCaller(const QByteArray &caller);
-    void Pump(int index, SlotControls *ctl);
+    void Pump(SlotControls *ctl);
     bool Listen(SlotControls *ctl, const QByteArray &ip, qint32 port, QString *error,
                 int *errorNumber);
     void Log(const QByteArray &line) { emit logLine(line); }
