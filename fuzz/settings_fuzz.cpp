@@ -71,16 +71,20 @@ bool Clean(const QByteArray &v) {
     return !v.contains('\r') && !v.contains('\n') && !v.contains('\0');
 }
 
-void CheckShape(const QByteArray &text, qsizetype friends) {
+// The fixed keys in their order, "Notify" when notifications are off (the only time it is
+// written), then one Friend line per friend.
+void CheckShape(const QByteArray &text, bool notifyOff, qsizetype friends) {
     if (!text.endsWith("\r\n")) Fail("file does not end with CR LF", text);
+    QList<QByteArray> keys(std::begin(kKeys), std::end(kKeys));
+    if (notifyOff) keys.append("Notify");
     const QList<QByteArray> lines = text.chopped(2).split('\n');
-    if (lines.size() != qsizetype(std::size(kKeys)) + friends) Fail("a value added a line", text);
+    if (lines.size() != keys.size() + friends) Fail("a value added a line", text);
     for (qsizetype k = 0; k < lines.size(); ++k) {
         const QByteArray &line = lines[k];
         if (k + 1 < lines.size() && !line.endsWith('\r')) Fail("LF without CR", text);
         const QByteArray body = k + 1 < lines.size() ? line.chopped(1) : line;
         if (!Clean(body)) Fail("CR, LF or NUL inside a line", text);
-        const QByteArray key = k < qsizetype(std::size(kKeys)) ? kKeys[k] : "Friend";
+        const QByteArray key = k < keys.size() ? keys[k] : QByteArray("Friend");
         if (!body.startsWith(key + '=')) Fail("unexpected key", text);
     }
 }
@@ -129,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     // Friend lines that could not be loaded are kept as they were, after the loaded ones.
-    CheckShape(text1, g1.FriendsStore.size() + g1.SkippedFriendLines.size());
+    CheckShape(text1, g1.Notify == 0, g1.FriendsStore.size() + g1.SkippedFriendLines.size());
 
     Global g2;
     Load(g2);
