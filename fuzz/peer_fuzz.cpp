@@ -163,22 +163,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // connection it was opened for, and the line list offers the lines in use.
         case 11:
         case 12: {
-            const int k = in.ConsumeIntegralInRange(1, 3);
-            const int caller = calls->AcceptWindowSlot(k);
-            if (caller == 0) break;
+            // A caller that rings: its accept window answers it.
+            if (!calls->Ringing(slot)) break;
             if (in.ConsumeBool()) {
-                calls->AcceptCall(caller);
-                calls->AcceptWindowClosed(k);
+                calls->AcceptCall(slot);
             } else {
-                calls->RejectCall(caller, [&calls, k] { calls->AcceptWindowClosed(k); });
+                calls->RejectCall(slot, [&calls, slot] { calls->IgnoreCall(slot); });
             }
             break;
         }
         case 13: {
-            const int k = in.ConsumeIntegralInRange(1, 3);
             const QList<int> lines = calls->LinesInUse();
             const int pick = in.ConsumeIntegralInRange<int>(-1, static_cast<int>(lines.size()) - 1);
-            if (calls->LineWindowSlot(k) != 0) calls->LineChosen(k, pick < 0 ? -1 : lines[pick]);
+            if (calls->ChoosingLine(slot)) calls->LineChosen(slot, pick < 0 ? -1 : lines[pick]);
             break;
         }
         case 14: {
@@ -194,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 0: transport->CloseLine(slot, false); break;
             case 1: calls->CloseChatLine(line); break;
             case 2: calls->CancelCall(); break;
-            case 3: calls->AcceptWindowClosed(in.ConsumeIntegralInRange(1, 3)); break;
-            default: calls->LineWindowClosed(in.ConsumeIntegralInRange(1, 3));
+            case 3: calls->IgnoreCall(slot); break;
+            default: calls->AbandonLineChoice(slot);
             }
             break;
         default: {
@@ -233,11 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (seen != 1) Fail("a connection on a line more than once");
             }
         }
-        for (int k = 1; k <= 10; ++k) {
-            for (int s : {calls->AcceptWindowSlot(k), calls->LineWindowSlot(k)})
-                if (s != 0 && g.Connections[s].Status <= 0)
-                    Fail("a window for a closed connection");
-        }
+        for (int s = 1; s <= kMaxSlots; ++s)
+            if ((calls->Ringing(s) || calls->ChoosingLine(s)) && g.Connections[s].Status <= 0)
+                Fail("a question about a closed connection");
     }
 
     // Let everything queued leave, then read what each peer got.

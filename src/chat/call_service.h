@@ -1,9 +1,10 @@
 #pragma once
 // Calls, lines and chat without the windows: the peer message set and its dispatch, the call
 // handshake on both ends, the choice of a line, the members and transcript of every chat line,
-// and the chat and whisper sends with their per-connection passwords. The windows (frmCall,
-// frmAcceptCall, frmLine, frmMsg, frmChat, frmPassword) show what this reports through its
-// signals and hand the user's clicks back to it.
+// and the chat and whisper sends with their per-connection passwords. It reports what happens
+// to each connection slot and line through its signals; the windows that show it (and which of
+// them shows which call) are the window layer's business, which hands the user's answers back
+// keyed by slot and line.
 
 #include <QByteArray>
 #include <QList>
@@ -54,6 +55,10 @@ class CallService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 20;
+    // Callers asking the user at once, and calls waiting for their line to be chosen at once;
+    // one past that is not asked (its call stays half set up until one side ends it).
+    static constexpr int kMaxRinging = 10;
+    static constexpr int kMaxLineChoices = 10;
     // Received chat text longer than this is shown cut short.
     static constexpr qsizetype kMaxShownMessage = kMaxShownText;
     // A transcript keeps about this much of its newest text.
@@ -89,21 +94,25 @@ public:
     void SelectLineWindow(int index);
     void StartChatWindow(int index);
 
-    // frmCall: Cancel (or OK after a decline), and the window going away by other means.
+    // The outgoing call: the user cancels it (Cancel, or OK after a decline, or the close box),
+    // or it is over and whoever shows it lets go (EndCall).
     void CancelCall();
-    void UnloadCallWindow();
-    bool CallWindowLoaded() const { return m_callWin.loaded; }
-    int CallWindowUserIndex() const { return m_callWin.UserIndex; }
+    void EndCall();
+    // Whether an outgoing call is in progress (the one at a time), and its slot.
+    bool CallInProgress() const { return m_outgoing.active; }
+    int OutgoingCallSlot() const { return m_outgoing.active ? m_outgoing.slot : 0; }
     // "0:05", "12:40".
     static QString ElapsedText(qint64 totalSecs);
 
-    // frmAcceptCall and frmLine: the window in pool entry k went away.
-    void AcceptWindowClosed(int k);
-    int AcceptWindowSlot(int k) const;
-    // frmLine's OK: choice -1 for "New Line", else the line number.
-    void LineChosen(int k, int choice);
-    void LineWindowClosed(int k);
-    int LineWindowSlot(int k) const;
+    // A ringing caller was put aside without an answer (the accept window's close box): the
+    // call stays half set up, and no longer counts as ringing.
+    void IgnoreCall(int index);
+    bool Ringing(int index) const;
+    // The user chose where a call goes: -1 for a new line, else the line number.
+    void LineChosen(int index, int choice);
+    // The choice of a line was put aside (the line window's close box): nothing is sent.
+    void AbandonLineChoice(int index);
+    bool ChoosingLine(int index) const;
 
     // ---- chat lines ----
     bool LineInUse(int n) const { return m_g.ChatWinUsed.InUse(n); }
@@ -137,25 +146,34 @@ signals:
     // The file-server ("S") and file-transfer ("F") messages.
     void fileMessage(int index, const QByteArray &code, const QByteArray &data);
 
-    void callWindowShow(int slot, const QString &text);
-    void callWindowText(const QString &text);
-    // "D": the call has ended; the timer stops and Cancel becomes OK.
-    void callWindowRejected();
-    void callWindowUnload();
+    // The outgoing call: dialling (slot, the name and address dialled), the callee is there
+    // and waits for our identity ("W"), the callee declined ("D"; the connection is closed),
+    // and the call is no longer in progress (answered, given a recorded answer, cancelled,
+    // failed to dial).
+    void callDialling(int slot, const QByteArray &userName, const QByteArray &ip);
+    void callAwaitingAnswer(int slot);
+    void callDeclined(int slot);
+    void callEnded(int slot);
 
-    void waitWindowShow(const QString &text);
-    void waitWindowUnload();
+    // A caller introduced itself and asks the user (at most kMaxRinging at once); it stops
+    // ringing without an answer when its connection closes.
+    void callRinging(int slot, const QByteArray &from, const QByteArray &ip, int mood);
+    void ringingStopped(int slot);
 
-    void acceptWindowShow(int k, int slot, const QString &from, const QString &ip, int mood);
-    void acceptWindowUnload(int k);
+    // A call needs its line chosen among "New Line" and the lines in use (at most
+    // kMaxLineChoices at once); the connection closed before the choice was made.
+    void lineChoiceNeeded(int slot, const QList<int> &lines);
+    void lineChoiceCancelled(int slot);
+    // This side has chosen its line and waits for the peer to choose; the wait of any call
+    // ended.
+    void waitingForPeerLine(int slot, const QByteArray &userName);
+    void peerLineWaitEnded(int slot);
 
-    void lineWindowShow(int k, int slot, const QList<int> &lines);
-    void lineWindowUnload(int k);
-
-    void chatWindowOpened(int line);
+    // A line opened (its first member is in), and a line closed (its number is free again).
+    void lineOpened(int line);
     void chatMembersChanged(int line);
     void chatTranscriptAppended(int line, const QByteArray &text);
-    void chatWindowClosed(int line);
+    void lineClosed(int line);
     // A member's chat text or whisper arrived on a line (after it was added to the transcript).
     void chatTextReceived(int line, const QByteArray &sender, const QByteArray &text);
 
@@ -163,9 +181,12 @@ private:
     // Per connection slot: how far the local side of a call has got.
     struct CallState {
         bool rang = false;        // "C" was taken: the callee has been asked
+        bool ringing = false;     // the user has not answered (or put aside) that question yet
+        bool choosingLine = false;  // the user is asked for this call's line
         bool answered = false;    // "A" was taken: the caller chooses its line
         bool lineChosen = false;  // ProcessMsg ran on this side
         bool inChat = false;      // StartChatWindow put the connection on a line
+        bool rejecting = false;   // "D" is on its way; afterReject runs once it has left
         std::function<void()> afterReject;
     };
 
@@ -203,15 +224,20 @@ private:
     FriendDirectory &m_friends;
     const CallHost &m_host;
 
+    // The one outgoing call. When its connection closes first (a connect that failed) the call
+    // stays in progress until the user lets it go, but the slot number is no longer its.
     struct {
-        bool loaded = false;
-        int UserIndex = 0;
-        bool rejected = false;
-    } m_callWin;
-    bool m_waitWinShown = false;
+        bool active = false;
+        int slot = 0;
+        bool connected = false;  // the slot is still the call's
+        bool declined = false;
+        QByteArray ip;           // the address it had, once the slot is no longer its
+    } m_outgoing;
+    bool IsOutgoing(int index) const {
+        return m_outgoing.active && m_outgoing.connected && m_outgoing.slot == index;
+    }
+    int CountCalls(bool CallState::*flag) const;
 
-    std::array<int, 11> m_acceptSlot{};  // AcceptCallWins entry -> its UserIndex
-    std::array<int, 11> m_lineSlot{};    // LineWins entry -> its UserIndex
     std::array<ChatLine, kMaxLines + 1> m_lines;
     std::array<CallState, kMaxSlots + 1> m_calls;
 };

@@ -81,43 +81,47 @@ int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userNam
         return 0;
     }
     Log("Dialing " + userName + " (" + ip + ")...");
-    m_callWin.loaded = true;
-    m_callWin.UserIndex = slot;
-    m_callWin.rejected = false;
+    m_outgoing.active = true;
+    m_outgoing.slot = slot;
+    m_outgoing.connected = true;
+    m_outgoing.declined = false;
     m_g.bCallInProgress = true;
-    emit callWindowShow(slot, QString::fromLatin1(userName + " (" + ip + ")..."));
+    emit callDialling(slot, userName, ip);
     return slot;
 }
 
 void CallService::OnDialFailed(int index, const QString &error, int errorNumber) {
-    // Only the call the calling window waits on; the slot closes right after this.
-    if (!m_callWin.loaded || m_callWin.UserIndex != index || index < 1 || index > kMaxSlots ||
+    // Only the outgoing call; the slot closes right after this.
+    if (!IsOutgoing(index) || index < 1 || index > kMaxSlots ||
         m_g.Connections[index].Status != StatusAwaitingOutgoing)
         return;
     Log("Unable to open connection.");
     Log("Err # " + QByteArray::number(errorNumber) + " - " + error.toLatin1());
     emit statusLine(QStringLiteral(" Error: ") + error);
-    UnloadCallWindow();
+    EndCall();
 }
 
 void CallService::CancelCall() {
-    if (!m_callWin.loaded) return;
-    const int slot = m_callWin.UserIndex;
-    if (!m_callWin.rejected) {
-        Log("Cancelled call to " + m_g.Connections[slot].IPAddress);
+    if (!m_outgoing.active) return;
+    if (!m_outgoing.declined) {
+        const int slot = m_outgoing.slot;
+        Log("Cancelled call to " +
+            (m_outgoing.connected ? m_g.Connections[slot].IPAddress : m_outgoing.ip));
         // A failed connect has freed the slot, and another connection may hold it by now.
-        if (m_g.Connections[slot].Status == StatusAwaitingOutgoing)
+        if (m_outgoing.connected &&
+            m_g.Connections[slot].Status == StatusAwaitingOutgoing)
             m_transport.CloseLine(slot, false);
     }
-    UnloadCallWindow();
+    EndCall();
 }
 
-void CallService::UnloadCallWindow() {
-    if (!m_callWin.loaded) return;
-    m_callWin = {};
+void CallService::EndCall() {
+    if (!m_outgoing.active) return;
+    const int slot = m_outgoing.slot;
+    m_outgoing = {};
     m_g.bCallInProgress = false;
     emit callEnabledChanged(true);
-    emit callWindowUnload();
+    emit callEnded(slot);
 }
 
 // ---- the callee --------------------------------------------------------------------------------
@@ -130,32 +134,35 @@ void CallService::AnswerIncomingCall(int index) {
 
 void CallService::ShowIncomingCall(int index) {
     if (m_host.MessageModeOn()) return;
-    const int k = m_g.AcceptCallWins.Take();
-    if (k == 0) return;
+    if (index < 1 || index > kMaxSlots || m_calls[index].ringing) return;
+    if (CountCalls(&CallState::ringing) >= kMaxRinging) return;
     const ConnectionRecord &c = m_g.Connections[index];
     const QDateTime now = QDateTime::currentDateTime();
     Log("Incomming call: " + now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1());
     Log(">" + c.UserName + " (" + c.IPAddress + ")");
-    m_acceptSlot[k] = index;
-    emit acceptWindowShow(k, index, QString::fromLatin1(c.UserName),
-                          QStringLiteral("IP Address: ") + QString::fromLatin1(c.IPAddress),
-                          c.Mood);
+    m_calls[index].ringing = true;
+    emit callRinging(index, c.UserName, c.IPAddress, c.Mood);
 }
 
-void CallService::AcceptWindowClosed(int k) {
-    if (k < 1 || k > 10 || !m_g.AcceptCallWins.InUse(k)) return;
-    m_acceptSlot[k] = 0;
-    m_g.AcceptCallWins.Release(k);
+int CallService::CountCalls(bool CallState::*flag) const {
+    int count = 0;
+    for (int i = 1; i <= kMaxSlots; ++i) count += m_calls[i].*flag ? 1 : 0;
+    return count;
 }
 
-int CallService::AcceptWindowSlot(int k) const {
-    return (k >= 1 && k <= 10 && m_g.AcceptCallWins.InUse(k)) ? m_acceptSlot[k] : 0;
+void CallService::IgnoreCall(int index) {
+    if (index >= 1 && index <= kMaxSlots) m_calls[index].ringing = false;
+}
+
+bool CallService::Ringing(int index) const {
+    return index >= 1 && index <= kMaxSlots && m_calls[index].ringing;
 }
 
 void CallService::AcceptCall(int index) {
     if (index < 1 || index > kMaxSlots) return;
     const int status = m_g.Connections[index].Status;
     if (status != StatusIncomingRequest && status != StatusIncomingCall) return;
+    m_calls[index].ringing = false;
     Send(index, "A", IdentityBlock());
     SelectLineWindow(index);
 }
@@ -168,18 +175,26 @@ void CallService::RejectCall(int index, std::function<void()> then) {
     const ConnectionRecord &c = m_g.Connections[index];
     Log("Rejecting call from " + c.UserName + " - " + c.IPAddress);
     Send(index, "D");
-    // The caller closes the connection on "D"; here we only wait for it to leave.
+    // The caller closes the connection on "D"; here we only wait for it to leave. Until
+    // then the caller still counts as ringing.
     if (!m_transport.IsSending(index) || c.Status <= 0) {
+        m_calls[index].ringing = false;
         if (then) then();
         return;
     }
     FinishReject(index);  // an earlier wait on this slot ends here
+    m_calls[index].rejecting = true;
     m_calls[index].afterReject = std::move(then);
 }
 
 void CallService::FinishReject(int index) {
-    if (auto then = std::move(m_calls[index].afterReject)) {
-        m_calls[index].afterReject = nullptr;
+    CallState &call = m_calls[index];
+    if (!call.rejecting) return;
+    // The caller has been told (or is gone): the question is answered.
+    call.rejecting = false;
+    call.ringing = false;
+    if (auto then = std::move(call.afterReject)) {
+        call.afterReject = nullptr;
         then();
     }
 }
@@ -191,40 +206,32 @@ void CallService::OnSendComplete(int index) {
 // ---- lines -------------------------------------------------------------------------------------
 
 void CallService::SelectLineWindow(int index) {
-    if (index < 1 || index > kMaxSlots) return;
-    const int k = m_g.LineWins.Take();
-    if (k == 0) return;
-    m_lineSlot[k] = index;
-    m_g.LineChoice[k] = 0;
+    if (index < 1 || index > kMaxSlots || m_calls[index].choosingLine) return;
+    if (CountCalls(&CallState::choosingLine) >= kMaxLineChoices) return;
     const QList<int> lines = LinesInUse();
     if (!lines.isEmpty()) {
-        emit lineWindowShow(k, index, lines);
+        m_calls[index].choosingLine = true;
+        emit lineChoiceNeeded(index, lines);
         return;
     }
     Log("Auto-Selecting New Line");
     m_g.Connections[index].ChatWinIndex = -1;
-    m_g.LineChoice[k] = -1;
-    m_lineSlot[k] = 0;
-    m_g.LineWins.Release(k);
     ProcessMsg(index, "ACCEPTCALL");
 }
 
-void CallService::LineChosen(int k, int choice) {
-    const int index = LineWindowSlot(k);
-    if (index == 0) return;
-    m_g.LineChoice[k] = choice;
+void CallService::LineChosen(int index, int choice) {
+    if (!ChoosingLine(index)) return;
+    m_calls[index].choosingLine = false;
     m_g.Connections[index].ChatWinIndex = choice;
     ProcessMsg(index, "ACCEPTCALL");
 }
 
-void CallService::LineWindowClosed(int k) {
-    if (k < 1 || k > 10 || !m_g.LineWins.InUse(k)) return;
-    m_lineSlot[k] = 0;
-    m_g.LineWins.Release(k);
+void CallService::AbandonLineChoice(int index) {
+    if (index >= 1 && index <= kMaxSlots) m_calls[index].choosingLine = false;
 }
 
-int CallService::LineWindowSlot(int k) const {
-    return (k >= 1 && k <= 10 && m_g.LineWins.InUse(k)) ? m_lineSlot[k] : 0;
+bool CallService::ChoosingLine(int index) const {
+    return index >= 1 && index <= kMaxSlots && m_calls[index].choosingLine;
 }
 
 QList<int> CallService::LinesInUse() const {
@@ -264,7 +271,7 @@ void CallService::StartChatWindow(int index) {
     m_lines[n] = ChatLine{index, {member}, {}};
     c.ChatWinIndex = n;
     Log(Tag(index) + ") - Quorvex - Line #" + QByteArray::number(n));
-    emit chatWindowOpened(n);
+    emit lineOpened(n);
 }
 
 // ---- a connection ends -------------------------------------------------------------------------
@@ -288,19 +295,19 @@ void CallService::OnSlotClosed(int index) {
         }
         if (changed) emit chatMembersChanged(n);
     }
-    for (int k = 1; k <= 10; ++k) {
-        if (m_g.LineWins.InUse(k) && m_lineSlot[k] == index) {
-            LineWindowClosed(k);
-            emit lineWindowUnload(k);
-        }
-        if (m_g.AcceptCallWins.InUse(k) && m_acceptSlot[k] == index) {
-            AcceptWindowClosed(k);
-            emit acceptWindowUnload(k);
-        }
-    }
-    FinishReject(index);
     CallState &call = m_calls[index];
-    call.rang = call.answered = call.lineChosen = call.inChat = false;
+    const bool ringing = call.ringing;
+    const bool choosing = call.choosingLine;
+    call.ringing = call.choosingLine = false;
+    if (choosing) emit lineChoiceCancelled(index);
+    if (ringing) emit ringingStopped(index);
+    FinishReject(index);
+    // Nothing of this call may carry over to the next connection on the slot number.
+    m_calls[index] = CallState{};
+    if (IsOutgoing(index)) {
+        m_outgoing.connected = false;
+        m_outgoing.ip = c.IPAddress;
+    }
 }
 
 }  // namespace quorvex

@@ -139,7 +139,7 @@ void CallService::CloseChatLine(int line) {
     }
     m_lines[line] = ChatLine{};
     m_g.ChatWinUsed.Release(line);
-    emit chatWindowClosed(line);
+    emit lineClosed(line);
 }
 
 }  // namespace quorvex

@@ -61,8 +61,7 @@ CallService::Identity CallService::StoreIdentity(int index, const QByteArray &bl
 
 // "W": the callee is ready for our identity.
 void CallService::OnW(int index) {
-    if (m_callWin.loaded && m_callWin.UserIndex == index)
-        emit callWindowText(QStringLiteral("Waiting for response..."));
+    if (IsOutgoing(index)) emit callAwaitingAnswer(index);
     Send(index, "C", IdentityBlock());
 }
 
@@ -94,17 +93,17 @@ void CallService::OnA(int index, const QByteArray &data) {
     if (StoreIdentity(index, data, m_transport.RemoteHostIP(index)) == Identity::Malformed)
         Log(Tag(index) + ") - Not correct answer parameters.");
     Log(Tag(index) + ") - Accepting call.");
-    if (m_callWin.loaded && m_callWin.UserIndex == index) UnloadCallWindow();
+    if (IsOutgoing(index)) EndCall();
     SelectLineWindow(index);
 }
 
 // "D": the callee declined; the calling window stays to say so.
 void CallService::OnD(int index) {
+    const bool ours = IsOutgoing(index);
     m_transport.CloseLine(index, false);
-    if (m_callWin.loaded && m_callWin.UserIndex == index) {
-        m_callWin.rejected = true;
-        emit callWindowText(QStringLiteral("User Rejected Call."));
-        emit callWindowRejected();
+    if (ours) {
+        m_outgoing.declined = true;
+        emit callDeclined(index);
     }
 }
 
@@ -119,10 +118,7 @@ void CallService::OnR(int index) {
             (c.Status < 0 ? QByteArray::number(c.Status) : " " + QByteArray::number(c.Status)));
         return;
     }
-    if (m_waitWinShown) {
-        m_waitWinShown = false;
-        emit waitWindowUnload();
-    }
+    emit peerLineWaitEnded(index);
     Log(Tag(index) + ") - Ready To Chat (R).");
     c.Status = c.Status == StatusAwaitingOutgoing ? StatusOutgoingCall : StatusIncomingCall;
     UpdateConnection(index);
@@ -150,10 +146,7 @@ void CallService::OnB(int index) {
         return;
     }
     Log(Tag(index) + ") - Ready to Chat (B).");
-    if (m_waitWinShown) {
-        m_waitWinShown = false;
-        emit waitWindowUnload();
-    }
+    emit peerLineWaitEnded(index);
     c.Status = StatusOutgoingCall;
     UpdateConnection(index);
     StartChatWindow(index);
@@ -166,7 +159,7 @@ void CallService::OnM(int index, const QByteArray &data) {
         return;
     }
     m_calls[index].answered = true;
-    if (m_callWin.loaded && m_callWin.UserIndex == index) UnloadCallWindow();
+    if (IsOutgoing(index)) EndCall();
     const qsizetype nul = data.indexOf('\0');
     const QByteArray block = nul > 0 ? data.left(nul - 1) : QByteArray();
     const Identity id =
@@ -235,14 +228,11 @@ void CallService::ProcessMsg(int index, const QByteArray &msg) {
     // The connection may have gone while the line window was open.
     if (c.Status <= 0 || m_calls[index].lineChosen) return;
     m_calls[index].lineChosen = true;
-    m_waitWinShown = true;
-    emit waitWindowShow(QStringLiteral("Waiting for %1 to select a line.")
-                            .arg(QString::fromLatin1(c.UserName)));
+    emit waitingForPeerLine(index, c.UserName);
     if (c.Status == StatusAwaitingOutgoing) {
         Send(index, "R");
     } else if (c.HandshakeStep == 2) {
-        m_waitWinShown = false;
-        emit waitWindowUnload();
+        emit peerLineWaitEnded(index);
         AnswerReady(index);
     } else {
         c.HandshakeStep = 1;

@@ -346,7 +346,7 @@ void Client::LoginAnswered(int slot) {
 
 void Client::PresenceChanged() { m_friends->SetUserMood(); }
 
-void Client::LogoutDenied() { m_calls->UnloadCallWindow(); }
+void Client::LogoutDenied() { m_calls->EndCall(); }
 
 void Client::LogoutFinished() { Unload(); }
 

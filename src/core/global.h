@@ -156,9 +156,6 @@ public:
     int MessageCount() const { return static_cast<int>(Messages.size()); }
 
     WindowPool<20> ChatWinUsed;
-    WindowPool<10> LineWins;
-    std::array<int, 11> LineChoice{};
-    WindowPool<10> AcceptCallWins;
     WindowPool<20> TransWins;
     WindowPool<20> AcceptWins;
 

@@ -26,33 +26,39 @@ W *AsWindow(W *w) {
 
 ChatWindows::ChatWindows(CallService &calls, const IconSet &icons, QWidget *parent)
     : m_calls(calls), m_parent(parent), m_icons(icons) {
-    connect(&calls, &CallService::callWindowShow, this, &ChatWindows::ShowCall);
-    connect(&calls, &CallService::callWindowText, this, [this](const QString &text) {
-        if (m_call) m_call->SetMessage(text);
+    connect(&calls, &CallService::callDialling, this,
+            [this](int slot, const QByteArray &userName, const QByteArray &ip) {
+                ShowCall(slot, QString::fromLatin1(userName + " (" + ip + ")..."));
+            });
+    connect(&calls, &CallService::callAwaitingAnswer, this, [this](int slot) {
+        if (m_call && m_call->UserIndex == slot)
+            m_call->SetMessage(QStringLiteral("Waiting for response..."));
     });
-    connect(&calls, &CallService::callWindowRejected, this, [this] {
-        if (m_call) m_call->CallRejected();
+    connect(&calls, &CallService::callDeclined, this, [this](int slot) {
+        if (!m_call || m_call->UserIndex != slot) return;
+        m_call->SetMessage(QStringLiteral("User Rejected Call."));
+        m_call->CallRejected();
     });
-    connect(&calls, &CallService::callWindowUnload, this, [this] {
+    connect(&calls, &CallService::callEnded, this, [this] {
         // The next call gets a fresh window, never this one on its way out.
         if (frmCall *w = m_call) {
             m_call = nullptr;
             w->Unload();
         }
     });
-    connect(&calls, &CallService::waitWindowShow, this, &ChatWindows::ShowWait);
-    connect(&calls, &CallService::waitWindowUnload, this, [this] {
+    connect(&calls, &CallService::waitingForPeerLine, this,
+            [this](int, const QByteArray &userName) {
+                ShowWait(QStringLiteral("Waiting for %1 to select a line.")
+                             .arg(QString::fromLatin1(userName)));
+            });
+    connect(&calls, &CallService::peerLineWaitEnded, this, [this] {
         if (m_msg) m_msg->close();
     });
-    connect(&calls, &CallService::acceptWindowShow, this, &ChatWindows::ShowAccept);
-    connect(&calls, &CallService::acceptWindowUnload, this, [this](int k) {
-        if (auto *w = AcceptCallWin(k)) w->Unload();
-    });
-    connect(&calls, &CallService::lineWindowShow, this, &ChatWindows::ShowLine);
-    connect(&calls, &CallService::lineWindowUnload, this, [this](int k) {
-        if (auto *w = LineWin(k)) w->Unload();
-    });
-    connect(&calls, &CallService::chatWindowOpened, this, &ChatWindows::OpenChat);
+    connect(&calls, &CallService::callRinging, this, &ChatWindows::ShowAccept);
+    connect(&calls, &CallService::ringingStopped, this, &ChatWindows::UnloadAccept);
+    connect(&calls, &CallService::lineChoiceNeeded, this, &ChatWindows::ShowLine);
+    connect(&calls, &CallService::lineChoiceCancelled, this, &ChatWindows::UnloadLine);
+    connect(&calls, &CallService::lineOpened, this, &ChatWindows::OpenChat);
     connect(&calls, &CallService::chatMembersChanged, this, [this](int n) {
         if (auto *w = ChatWin(n)) w->ShowMembers();
     });
@@ -60,7 +66,7 @@ ChatWindows::ChatWindows(CallService &calls, const IconSet &icons, QWidget *pare
             [this](int n, const QByteArray &text) {
                 if (auto *w = ChatWin(n)) w->AppendTranscript(text);
             });
-    connect(&calls, &CallService::chatWindowClosed, this, [this](int n) {
+    connect(&calls, &CallService::lineClosed, this, [this](int n) {
         if (auto *w = ChatWin(n)) w->Unload();
         m_chat[n] = nullptr;
     });
@@ -81,9 +87,23 @@ frmMsg *ChatWindows::WaitWindow() const { return m_msg.data(); }
 frmPassword *ChatWindows::PasswordWindow() const { return m_password.data(); }
 
 frmAcceptCall *ChatWindows::AcceptCallWin(int k) const {
-    return k >= 1 && k <= 10 ? m_accept[k].data() : nullptr;
+    return k >= 1 && k <= kPoolSize ? m_accept[k].data() : nullptr;
 }
-frmLine *ChatWindows::LineWin(int k) const { return k >= 1 && k <= 10 ? m_line[k].data() : nullptr; }
+frmLine *ChatWindows::LineWin(int k) const {
+    return k >= 1 && k <= kPoolSize ? m_line[k].data() : nullptr;
+}
+
+frmAcceptCall *ChatWindows::AcceptCallWinFor(int slot) const {
+    for (int k = 1; k <= kPoolSize; ++k)
+        if (slot > 0 && m_acceptSlot[k] == slot) return m_accept[k].data();
+    return nullptr;
+}
+
+frmLine *ChatWindows::LineWinFor(int slot) const {
+    for (int k = 1; k <= kPoolSize; ++k)
+        if (slot > 0 && m_lineSlot[k] == slot) return m_line[k].data();
+    return nullptr;
+}
 frmChat *ChatWindows::ChatWin(int n) const { return n >= 1 && n <= 20 ? m_chat[n].data() : nullptr; }
 
 void ChatWindows::ShowCall(int slot, const QString &text) {
@@ -104,20 +124,58 @@ void ChatWindows::ShowWait(const QString &text) {
     m_msg->show();
 }
 
-void ChatWindows::ShowAccept(int k, int slot, const QString &from, const QString &ip, int mood) {
-    if (auto *old = AcceptCallWin(k)) old->Unload();
-    auto *w = AsWindow(new frmAcceptCall(m_calls, k, slot, m_parent));
-    m_accept[k] = w;
-    // Mood 0 (never set) shows the unknown face.
-    const int picture = mood >= 1 && mood <= IconSet::kCount ? mood : 3;
-    w->Show(from, ip, m_icons.Icon(picture));
+namespace {
+
+// The first free entry of a pool, 0 when all are taken.
+template <std::size_t N>
+int FreeEntry(const std::array<int, N> &taken) {
+    for (std::size_t k = 1; k < N; ++k)
+        if (taken[k] == 0) return static_cast<int>(k);
+    return 0;
 }
 
-void ChatWindows::ShowLine(int k, int slot, const QList<int> &lines) {
-    if (auto *old = LineWin(k)) old->Unload();
+}  // namespace
+
+void ChatWindows::ShowAccept(int slot, const QByteArray &from, const QByteArray &ip, int mood) {
+    UnloadAccept(slot);
+    // The service never has more callers ringing than the pool holds.
+    const int k = FreeEntry(m_acceptSlot);
+    if (k == 0) return;
+    auto *w = AsWindow(new frmAcceptCall(m_calls, k, slot, m_parent));
+    m_accept[k] = w;
+    m_acceptSlot[k] = slot;
+    connect(w, &frmAcceptCall::closed, this, [this, w](int entry) {
+        if (m_accept[entry] != w) return;
+        m_accept[entry] = nullptr;
+        m_acceptSlot[entry] = 0;
+    });
+    // Mood 0 (never set) shows the unknown face.
+    const int picture = mood >= 1 && mood <= IconSet::kCount ? mood : 3;
+    w->Show(QString::fromLatin1(from),
+            QStringLiteral("IP Address: ") + QString::fromLatin1(ip), m_icons.Icon(picture));
+}
+
+void ChatWindows::UnloadAccept(int slot) {
+    if (auto *w = AcceptCallWinFor(slot)) w->Unload();
+}
+
+void ChatWindows::ShowLine(int slot, const QList<int> &lines) {
+    UnloadLine(slot);
+    const int k = FreeEntry(m_lineSlot);
+    if (k == 0) return;
     auto *w = AsWindow(new frmLine(m_calls, k, slot, m_parent));
     m_line[k] = w;
+    m_lineSlot[k] = slot;
+    connect(w, &frmLine::closed, this, [this, w](int entry) {
+        if (m_line[entry] != w) return;
+        m_line[entry] = nullptr;
+        m_lineSlot[entry] = 0;
+    });
     w->Start(lines);
+}
+
+void ChatWindows::UnloadLine(int slot) {
+    if (auto *w = LineWinFor(slot)) w->Unload();
 }
 
 void ChatWindows::OpenChat(int n) {

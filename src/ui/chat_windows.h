@@ -1,6 +1,8 @@
 #pragma once
 // The windows of calls and chat lines: creates, fills and unloads them as the call service
-// reports, and keeps the pools they live in.
+// reports, and keeps the pools they live in. The service speaks of connection slots and line
+// numbers; which Accept Call or Select Line window (pool entry 1..10) shows which slot is
+// decided here, and the windows hand the user's answers back by slot.
 
 #include <QObject>
 #include <QPointer>
@@ -31,8 +33,12 @@ public:
     frmCall *CallWindow() const;
     frmMsg *WaitWindow() const;
     frmPassword *PasswordWindow() const;
+    static constexpr int kPoolSize = 10;
     frmAcceptCall *AcceptCallWin(int k) const;
     frmLine *LineWin(int k) const;
+    // The window asking about the call on a slot, or null.
+    frmAcceptCall *AcceptCallWinFor(int slot) const;
+    frmLine *LineWinFor(int slot) const;
     frmChat *ChatWin(int n) const;
 
     // The shutdown: every chat window closes its line, every other window goes.
@@ -46,8 +52,10 @@ signals:
 
 private:
     void ShowCall(int slot, const QString &text);
-    void ShowAccept(int k, int slot, const QString &from, const QString &ip, int mood);
-    void ShowLine(int k, int slot, const QList<int> &lines);
+    void ShowAccept(int slot, const QByteArray &from, const QByteArray &ip, int mood);
+    void ShowLine(int slot, const QList<int> &lines);
+    void UnloadAccept(int slot);
+    void UnloadLine(int slot);
     void OpenChat(int n);
     void ShowWait(const QString &text);
 
@@ -57,8 +65,12 @@ private:
     QPointer<frmCall> m_call;
     QPointer<frmMsg> m_msg;
     QPointer<frmPassword> m_password;
-    std::array<QPointer<frmAcceptCall>, 11> m_accept;
-    std::array<QPointer<frmLine>, 11> m_line;
+    // Pool entry k (1..10): its window and the slot it shows (0 = free). An entry is free
+    // again as soon as its window closes, before the window is gone.
+    std::array<QPointer<frmAcceptCall>, kPoolSize + 1> m_accept;
+    std::array<int, kPoolSize + 1> m_acceptSlot{};
+    std::array<QPointer<frmLine>, kPoolSize + 1> m_line;
+    std::array<int, kPoolSize + 1> m_lineSlot{};
     std::array<QPointer<frmChat>, 21> m_chat;
 };
 

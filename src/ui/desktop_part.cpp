@@ -61,11 +61,12 @@ bool DesktopPart::NotificationsOn() const { return m_parts.client.global().Notif
 
 void DesktopPart::WatchEvents() {
     // Connected after the chat windows' own handlers, so the windows exist by now.
-    connect(&m_parts.calls, &CallService::acceptWindowShow, this,
-            [this](int k, int, const QString &from, const QString &, int) {
-                QWidget *accept = m_parts.chatWindows.AcceptCallWin(k);
+    connect(&m_parts.calls, &CallService::callRinging, this,
+            [this](int slot, const QByteArray &from, const QByteArray &, int) {
+                QWidget *accept = m_parts.chatWindows.AcceptCallWinFor(slot);
                 Alert(accept ? accept : &m_parts.main);
-                if (NotificationsOn()) m_notifier.IncomingCall(from, Raiser(accept));
+                if (NotificationsOn())
+                    m_notifier.IncomingCall(Text(from), Raiser(accept));
             });
     connect(&m_parts.messages.store(), &MessageStore::messageLeft, this,
             [this](const QByteArray &sender) {

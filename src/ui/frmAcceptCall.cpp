@@ -86,9 +86,10 @@ void frmAcceptCall::Unload() {
 }
 
 void frmAcceptCall::closeEvent(QCloseEvent *event) {
-    if (!m_released) m_calls.AcceptWindowClosed(Index);
+    if (!m_released) m_calls.IgnoreCall(UserIndex);
     m_released = true;
     event->accept();
+    emit closed(Index);
 }
 
 }  // namespace quorvex

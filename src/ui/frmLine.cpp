@@ -56,7 +56,7 @@ void frmLine::Start(const QList<int> &lines) {
 }
 
 void frmLine::cmdOK_Click() {
-    m_calls.LineChosen(Index, cmbList->currentData().toInt());
+    m_calls.LineChosen(UserIndex, cmbList->currentData().toInt());
     close();
 }
 
@@ -66,9 +66,10 @@ void frmLine::Unload() {
 }
 
 void frmLine::closeEvent(QCloseEvent *event) {
-    if (!m_released) m_calls.LineWindowClosed(Index);
+    if (!m_released) m_calls.AbandonLineChoice(UserIndex);
     m_released = true;
     event->accept();
+    emit closed(Index);
 }
 
 }  // namespace quorvex

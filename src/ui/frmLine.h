@@ -27,6 +27,10 @@ public:
 
     void reject() override { close(); }
 
+signals:
+    // The window closed (by any means): its pool entry is free again.
+    void closed(int index);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -34,7 +38,7 @@ private:
     void cmdOK_Click();
 
     CallService &m_calls;
-    bool m_released = false;  // the service has let go of the pool entry already
+    bool m_released = false;  // the service has let go of the question already
     QLabel *Label1;
     QLabel *Label2;
     QComboBox *cmbList;

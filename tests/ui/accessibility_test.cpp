@@ -62,11 +62,11 @@ void OpenEveryWindow(TestClient &c) {
     messages.ShowRecordedMessage(1, "Away until six");
 
     CallService &calls = c.program().chat().calls();
-    emit calls.callWindowShow(1, QStringLiteral("Bob (127.0.0.2)..."));
-    emit calls.acceptWindowShow(1, 2, QStringLiteral("Bob"), QStringLiteral("IP Address: 127.0.0.2"), 2);
-    emit calls.lineWindowShow(1, 3, {1});
-    emit calls.chatWindowOpened(1);
-    emit calls.waitWindowShow(QStringLiteral("Waiting for Bob to select a line."));
+    emit calls.callDialling(1, "Bob", "127.0.0.2");
+    emit calls.callRinging(2, "Bob", "127.0.0.2", 2);
+    emit calls.lineChoiceNeeded(3, {1});
+    emit calls.lineOpened(1);
+    emit calls.waitingForPeerLine(3, "Bob");
 }
 
 TEST(Accessibility, EveryControlInEveryWindowHasAName) {
@@ -111,7 +111,7 @@ TEST(Accessibility, TheSettingsPortBoxesAreNamedByTheirCaption) {
 
 TEST(Accessibility, TheElapsedTimeOfACallCanBeRead) {
     TestClient c(TestIni(FreePort()));
-    emit c.program().chat().calls().callWindowShow(1, QStringLiteral("Bob (127.0.0.2)..."));
+    emit c.program().chat().calls().callDialling(1, "Bob", "127.0.0.2");
     frmCall *call = c.program().chat().windows().CallWindow();
     ASSERT_NE(call, nullptr);
     auto *rings = call->findChild<QLabel *>("lblRings");
