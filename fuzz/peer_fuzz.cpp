@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "chat/call_service.h"
+#include "chat/transport_call_link.h"
 #include "core/friend_directory.h"
 #include "core/global.h"
 #include "core/prompts.h"
@@ -132,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto transport = std::make_unique<Transport>(g, options);
     NoFriends friends;
     AnswerMode answering;
-    auto calls = std::make_unique<CallService>(g, *transport, prompts, friends, answering);
+    auto link = std::make_unique<TransportCallLink>(*transport);
+    auto calls = std::make_unique<CallService>(g, *link, prompts, friends, answering);
+    link->Connect(*calls);
     QObject::connect(transport.get(), &Transport::incomingConnection, calls.get(),
                      &CallService::AnswerIncomingCall);
     transport->StartServer();

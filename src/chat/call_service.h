@@ -20,7 +20,7 @@ namespace quorvex {
 
 class FriendDirectory;
 class Prompts;
-class Transport;
+class CallLink;
 
 // What a call needs to know of the program around it.
 class CallHost {
@@ -64,16 +64,26 @@ public:
     // A transcript keeps about this much of its newest text.
     static constexpr qsizetype kMaxTranscript = 1024 * 1024;
 
-    // friends: the list a caller's or callee's identity refreshes; host: the message-mode
-    // switch that keeps callers from ringing.
-    CallService(Global &global, Transport &transport, Prompts &prompts, FriendDirectory &friends,
+    // link: the connection slots (TransportCallLink on the program's sockets, which also
+    // delivers the events below); friends: the list a caller's or callee's identity refreshes;
+    // host: the message-mode switch that keeps callers from ringing.
+    CallService(Global &global, CallLink &link, Prompts &prompts, FriendDirectory &friends,
                 const CallHost &host, QObject *parent = nullptr);
     ~CallService() override;
 
     Global &global() { return m_g; }
 
-    // ---- peer messages ----
+    // ---- what the connection slots report ----
+    // Every peer packet that arrives on a slot.
     void HandlePeerMessage(int index, const QByteArray &code, const QByteArray &data);
+    // A slot closed (for whatever reason): the call on it ends, and nothing of it stays for
+    // the next connection that gets the slot number.
+    void OnSlotClosed(int index);
+    // A dial failed before it connected; the slot closes right after.
+    void OnDialFailed(int index, const QString &error, int errorNumber);
+    // Everything queued on a slot has been written.
+    void OnSendComplete(int index);
+
     // The last step of the handshake once the local user has chosen a line; only
     // "ACCEPTCALL" does anything.
     void ProcessMsg(int index, const QByteArray &msg);
@@ -213,13 +223,10 @@ private:
     void OnFileMessage(int index, const QByteArray &code, const QByteArray &data);
     void OnChatText(int index, const QByteArray &data, bool whisper);
 
-    void OnSlotClosed(int index);
-    void OnDialFailed(int index, const QString &error, int errorNumber);
-    void OnSendComplete(int index);
     void FinishReject(int index);
 
     Global &m_g;
-    Transport &m_transport;
+    CallLink &m_link;
     Prompts &m_prompts;
     FriendDirectory &m_friends;
     const CallHost &m_host;

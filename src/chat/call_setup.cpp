@@ -3,26 +3,21 @@
 
 #include <QDateTime>
 
+#include "chat/call_link.h"
 #include "chat/call_service.h"
 #include "core/prompts.h"
 #include "net/packet.h"
-#include "core/transport.h"
 
 namespace quorvex {
 
-CallService::CallService(Global &global, Transport &transport, Prompts &prompts,
+CallService::CallService(Global &global, CallLink &link, Prompts &prompts,
                          FriendDirectory &friends, const CallHost &host, QObject *parent)
     : QObject(parent),
       m_g(global),
-      m_transport(transport),
+      m_link(link),
       m_prompts(prompts),
       m_friends(friends),
-      m_host(host) {
-    connect(&transport, &Transport::peerMessage, this, &CallService::HandlePeerMessage);
-    connect(&transport, &Transport::slotClosed, this, &CallService::OnSlotClosed);
-    connect(&transport, &Transport::sendComplete, this, &CallService::OnSendComplete);
-    connect(&transport, &Transport::dialFailed, this, &CallService::OnDialFailed);
-}
+      m_host(host) {}
 
 CallService::~CallService() = default;
 
@@ -39,10 +34,10 @@ QByteArray CallService::IdentityBlock() const {
            QByteArray::number(me.Mood);
 }
 
-void CallService::UpdateConnection(int index) { m_transport.NotifyConnectionUpdated(index); }
+void CallService::UpdateConnection(int index) { m_link.ConnectionChanged(index); }
 
 void CallService::Send(int index, const QByteArray &code, const QByteArray &data) {
-    m_transport.SendMsg(index, PlainPacket(code, data));
+    m_link.Send(index, PlainPacket(code, data), false);
 }
 
 QString CallService::ElapsedText(qint64 totalSecs) {
@@ -72,7 +67,7 @@ void CallService::BeginCallAFriend(const std::optional<FriendPick> &selected) {
 int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userName) {
     // Dial allocates the slot and starts the connect; a connect that fails at once (refused,
     // no such host, no address) is told and takes the calling window down (OnDialFailed).
-    const int slot = m_transport.Dial(userName, ip, m_g.Me().Port, StatusAwaitingOutgoing);
+    const int slot = m_link.Dial(userName, ip, m_g.Me().Port);
     if (slot == 0) {
         // Nothing else would ever give the Call button back.
         Log("Unable to open connection.");
@@ -110,7 +105,7 @@ void CallService::CancelCall() {
         // A failed connect has freed the slot, and another connection may hold it by now.
         if (m_outgoing.connected &&
             m_g.Connections[slot].Status == StatusAwaitingOutgoing)
-            m_transport.CloseLine(slot, false);
+            m_link.Close(slot);
     }
     EndCall();
 }
@@ -128,7 +123,7 @@ void CallService::EndCall() {
 
 void CallService::AnswerIncomingCall(int index) {
     if (index < 1 || index > kMaxSlots) return;
-    Log("(" + m_transport.RemoteHostIP(index) + ") Incomming Call...");
+    Log("(" + m_link.PeerAddress(index) + ") Incomming Call...");
     Send(index, "W");
 }
 
@@ -177,7 +172,7 @@ void CallService::RejectCall(int index, std::function<void()> then) {
     Send(index, "D");
     // The caller closes the connection on "D"; here we only wait for it to leave. Until
     // then the caller still counts as ringing.
-    if (!m_transport.IsSending(index) || c.Status <= 0) {
+    if (!m_link.Sending(index) || c.Status <= 0) {
         m_calls[index].ringing = false;
         if (then) then();
         return;
@@ -263,7 +258,7 @@ void CallService::StartChatWindow(int index) {
     n = m_g.ChatWinUsed.Take();
     if (n == 0) {
         Log(Tag(index) + ") ** Unable to find a free line **");
-        m_transport.CloseLine(index, false);
+        m_link.Close(index);
         return;
     }
     m_calls[index].inChat = true;

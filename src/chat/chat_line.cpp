@@ -1,10 +1,10 @@
 // The chat lines: sending to every member or whispering to some, the per-connection passwords
 // and the closing of a line.
 
+#include "chat/call_link.h"
 #include "chat/call_service.h"
 #include "net/cipher.h"
 #include "net/packet.h"
-#include "core/transport.h"
 
 namespace quorvex {
 
@@ -43,7 +43,7 @@ void CallService::BroadCastTo(int line, int index, const QByteArray &text) {
         m_g.Connections[index].ChatWinIndex == line) {
         const ConnectionRecord &c = m_g.Connections[index];
         Append(line, "<Whisper to " + c.UserName + "> " + text + kCrLf);
-        m_transport.SendMsg(index, PrepareTextMsg(index, "Z", text), true);
+        m_link.Send(index, PrepareTextMsg(index, "Z", text), true);
         Log("Whispered Msg to " + c.UserName + " (" + c.IPAddress + ")");
     } else {
         Append(line, kNobody);
@@ -58,7 +58,7 @@ void CallService::BroadCastAll(int line, const QByteArray &text) {
     if (first >= 1 && first <= kMaxSlots && m_g.Connections[first].Status > 0 &&
         m_g.Connections[first].ChatWinIndex == line) {
         const ConnectionRecord &c = m_g.Connections[first];
-        m_transport.SendMsg(first, PrepareTextMsg(first, "X", text), true);
+        m_link.Send(first, PrepareTextMsg(first, "X", text), true);
         Append(line, m_g.Me().UserName + ": " + text + kCrLf);
         Log((c.SecurePassword.isEmpty() ? "Sent Msg to " : "Sent Encrypted Msg to ") +
             c.UserName + " (" + c.IPAddress + ")");
@@ -69,7 +69,7 @@ void CallService::BroadCastAll(int line, const QByteArray &text) {
         if (i == first || (c.Status != StatusOutgoingCall && c.Status != StatusIncomingCall) ||
             c.ChatWinIndex != line)
             continue;
-        m_transport.SendMsg(i, PrepareTextMsg(i, "X", text), true);
+        m_link.Send(i, PrepareTextMsg(i, "X", text), true);
         Log("Sent Msg to " + c.UserName + " (" + c.IPAddress + ")");
         sent = true;
     }
@@ -134,7 +134,7 @@ void CallService::CloseChatLine(int line) {
     for (int i = 1; i <= kMaxSlots; ++i) {
         const ConnectionRecord &c = m_g.Connections[i];
         if (c.Status <= 0 || c.ChatWinIndex != line) continue;
-        m_transport.CloseLine(i, false);
+        m_link.Close(i);
         Log("Closing Connection " + c.IPAddress);
     }
     m_lines[line] = ChatLine{};

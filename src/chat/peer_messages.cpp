@@ -3,6 +3,7 @@
 // that the connection is at the point of the call where that message belongs; anything else is
 // logged and dropped, and never touches another connection.
 
+#include "chat/call_link.h"
 #include "chat/call_service.h"
 #include "core/friend_directory.h"
 
@@ -10,7 +11,6 @@
 #include "core/prompts.h"
 #include "net/fields.h"
 #include "net/packet.h"
-#include "core/transport.h"
 
 namespace quorvex {
 
@@ -90,7 +90,7 @@ void CallService::OnA(int index, const QByteArray &data) {
     }
     m_calls[index].answered = true;
     // A block that is not stored leaves the name the call was dialled with.
-    if (StoreIdentity(index, data, m_transport.RemoteHostIP(index)) == Identity::Malformed)
+    if (StoreIdentity(index, data, m_link.PeerAddress(index)) == Identity::Malformed)
         Log(Tag(index) + ") - Not correct answer parameters.");
     Log(Tag(index) + ") - Accepting call.");
     if (IsOutgoing(index)) EndCall();
@@ -100,7 +100,7 @@ void CallService::OnA(int index, const QByteArray &data) {
 // "D": the callee declined; the calling window stays to say so.
 void CallService::OnD(int index) {
     const bool ours = IsOutgoing(index);
-    m_transport.CloseLine(index, false);
+    m_link.Close(index);
     if (ours) {
         m_outgoing.declined = true;
         emit callDeclined(index);
@@ -166,7 +166,7 @@ void CallService::OnM(int index, const QByteArray &data) {
         nul < 0 ? Identity::Malformed : StoreIdentity(index, block, m_g.Connections[index].IPAddress);
     if (id != Identity::Stored) {
         if (id == Identity::Malformed) Log("Message didn't return 5 parameters.");
-        m_transport.CloseLine(index, false);
+        m_link.Close(index);
         return;
     }
     // Shown in a text box: a longer answer would hold the program up while it is laid out.
@@ -182,7 +182,7 @@ void CallService::OnT(int index, const QByteArray &data) {
         return;
     }
     Log("*** " + Tag(index) + ") - Text Message not expected here; ignored.");
-    m_transport.CloseLine(index, false);
+    m_link.Close(index);
 }
 
 void CallService::OnFileMessage(int index, const QByteArray &code, const QByteArray &data) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "chat/transport_call_link.h"
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "core/transport.h"
@@ -37,8 +38,10 @@ Client::Client(Global &global, Transport &transport, Settings &settings, Prompts
                                               m_friends->model(), m_options.msPerSecond);
     m_store = std::make_unique<MessageStore>(global, transport,
                                              [this](const QByteArray &line) { SendLog(line); });
-    m_calls = std::make_unique<CallService>(global, transport, prompts, m_friends->model(),
+    m_callLink = std::make_unique<TransportCallLink>(transport);
+    m_calls = std::make_unique<CallService>(global, *m_callLink, prompts, m_friends->model(),
                                             callHost);
+    m_callLink->Connect(*m_calls);
     m_link = std::make_unique<TransportLink>(transport);
     m_transfers = std::make_unique<FileTransfers>(global, *m_link, prompts, m_options.transfers);
     m_link->Connect(*m_transfers);

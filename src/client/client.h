@@ -25,6 +25,7 @@ class MessageStore;
 class Prompts;
 class Settings;
 class Transport;
+class TransportCallLink;
 class TransportLink;
 
 struct ClientOptions {
@@ -173,6 +174,7 @@ private:
     std::unique_ptr<Friends> m_friends;
     std::unique_ptr<DirectoryClient> m_dir;
     std::unique_ptr<MessageStore> m_store;
+    std::unique_ptr<TransportCallLink> m_callLink;
     std::unique_ptr<CallService> m_calls;
     std::unique_ptr<TransportLink> m_link;
     std::unique_ptr<FileTransfers> m_transfers;
