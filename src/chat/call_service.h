@@ -14,13 +14,13 @@
 #include <functional>
 #include <optional>
 
+#include "chat/call_link.h"
 #include "core/global.h"
 
 namespace quorvex {
 
 class FriendDirectory;
 class Prompts;
-class CallLink;
 
 // What a call needs to know of the program around it.
 class CallHost {
@@ -76,8 +76,11 @@ public:
     // ---- what the connection slots report ----
     // Every peer packet that arrives on a slot.
     void HandlePeerMessage(int index, const QByteArray &code, const QByteArray &data);
-    // A slot closed (for whatever reason): the call on it ends, and nothing of it stays for
-    // the next connection that gets the slot number.
+    // A slot closes (for whatever reason), its call state still there: the questions about
+    // its call go away and a decline waiting on it ends.
+    void OnSlotClosing(int index);
+    // A slot closed: its member leaves its line. Nothing of the call stays for the next
+    // connection that gets the slot number: its state went with the connection.
     void OnSlotClosed(int index);
     // A dial failed before it connected; the slot closes right after.
     void OnDialFailed(int index, const QString &error, int errorNumber);
@@ -188,17 +191,9 @@ signals:
     void chatTextReceived(int line, const QByteArray &sender, const QByteArray &text);
 
 private:
-    // Per connection slot: how far the local side of a call has got.
-    struct CallState {
-        bool rang = false;        // "C" was taken: the callee has been asked
-        bool ringing = false;     // the user has not answered (or put aside) that question yet
-        bool choosingLine = false;  // the user is asked for this call's line
-        bool answered = false;    // "A" was taken: the caller chooses its line
-        bool lineChosen = false;  // ProcessMsg ran on this side
-        bool inChat = false;      // StartChatWindow put the connection on a line
-        bool rejecting = false;   // "D" is on its way; afterReject runs once it has left
-        std::function<void()> afterReject;
-    };
+    // The call on a connection slot (kept by the link, gone with the connection); null when
+    // the slot is not in use.
+    CallState *Call(int index) const;
 
     void Log(const QByteArray &line);
     QByteArray Tag(int index) const;
@@ -236,17 +231,14 @@ private:
     struct {
         bool active = false;
         int slot = 0;
-        bool connected = false;  // the slot is still the call's
         bool declined = false;
-        QByteArray ip;           // the address it had, once the slot is no longer its
+        QByteArray ip;  // the address it had, once the slot is no longer its
     } m_outgoing;
-    bool IsOutgoing(int index) const {
-        return m_outgoing.active && m_outgoing.connected && m_outgoing.slot == index;
-    }
+    // Whether the connection on a slot is the outgoing call's (still, and not a later one's).
+    bool IsOutgoing(int index) const;
     int CountCalls(bool CallState::*flag) const;
 
     std::array<ChatLine, kMaxLines + 1> m_lines;
-    std::array<CallState, kMaxSlots + 1> m_calls;
 };
 
 }  // namespace quorvex

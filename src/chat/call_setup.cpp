@@ -36,6 +36,16 @@ QByteArray CallService::IdentityBlock() const {
 
 void CallService::UpdateConnection(int index) { m_link.ConnectionChanged(index); }
 
+CallState *CallService::Call(int index) const {
+    return index >= 1 && index <= kMaxSlots ? m_link.CallOf(index) : nullptr;
+}
+
+bool CallService::IsOutgoing(int index) const {
+    if (!m_outgoing.active || m_outgoing.slot != index) return false;
+    const CallState *call = Call(index);
+    return call && call->dialled;
+}
+
 void CallService::Send(int index, const QByteArray &code, const QByteArray &data) {
     m_link.Send(index, PlainPacket(code, data), false);
 }
@@ -76,10 +86,10 @@ int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userNam
         return 0;
     }
     Log("Dialing " + userName + " (" + ip + ")...");
+    if (CallState *call = Call(slot)) call->dialled = true;
+    m_outgoing = {};
     m_outgoing.active = true;
     m_outgoing.slot = slot;
-    m_outgoing.connected = true;
-    m_outgoing.declined = false;
     m_g.bCallInProgress = true;
     emit callDialling(slot, userName, ip);
     return slot;
@@ -100,12 +110,10 @@ void CallService::CancelCall() {
     if (!m_outgoing.active) return;
     if (!m_outgoing.declined) {
         const int slot = m_outgoing.slot;
-        Log("Cancelled call to " +
-            (m_outgoing.connected ? m_g.Connections[slot].IPAddress : m_outgoing.ip));
+        const bool connected = IsOutgoing(slot);
+        Log("Cancelled call to " + (connected ? m_g.Connections[slot].IPAddress : m_outgoing.ip));
         // A failed connect has freed the slot, and another connection may hold it by now.
-        if (m_outgoing.connected &&
-            m_g.Connections[slot].Status == StatusAwaitingOutgoing)
-            m_link.Close(slot);
+        if (connected && m_g.Connections[slot].Status == StatusAwaitingOutgoing) m_link.Close(slot);
     }
     EndCall();
 }
@@ -129,35 +137,39 @@ void CallService::AnswerIncomingCall(int index) {
 
 void CallService::ShowIncomingCall(int index) {
     if (m_host.MessageModeOn()) return;
-    if (index < 1 || index > kMaxSlots || m_calls[index].ringing) return;
+    CallState *call = Call(index);
+    if (!call || call->ringing) return;
     if (CountCalls(&CallState::ringing) >= kMaxRinging) return;
     const ConnectionRecord &c = m_g.Connections[index];
     const QDateTime now = QDateTime::currentDateTime();
     Log("Incomming call: " + now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1());
     Log(">" + c.UserName + " (" + c.IPAddress + ")");
-    m_calls[index].ringing = true;
+    call->ringing = true;
     emit callRinging(index, c.UserName, c.IPAddress, c.Mood);
 }
 
 int CallService::CountCalls(bool CallState::*flag) const {
     int count = 0;
-    for (int i = 1; i <= kMaxSlots; ++i) count += m_calls[i].*flag ? 1 : 0;
+    for (int i = 1; i <= kMaxSlots; ++i)
+        if (m_g.Connections[i].Status > 0)
+            if (const CallState *call = Call(i)) count += call->*flag ? 1 : 0;
     return count;
 }
 
 void CallService::IgnoreCall(int index) {
-    if (index >= 1 && index <= kMaxSlots) m_calls[index].ringing = false;
+    if (CallState *call = Call(index)) call->ringing = false;
 }
 
 bool CallService::Ringing(int index) const {
-    return index >= 1 && index <= kMaxSlots && m_calls[index].ringing;
+    const CallState *call = Call(index);
+    return call && call->ringing;
 }
 
 void CallService::AcceptCall(int index) {
     if (index < 1 || index > kMaxSlots) return;
     const int status = m_g.Connections[index].Status;
     if (status != StatusIncomingRequest && status != StatusIncomingCall) return;
-    m_calls[index].ringing = false;
+    if (CallState *call = Call(index)) call->ringing = false;
     Send(index, "A", IdentityBlock());
     SelectLineWindow(index);
 }
@@ -172,24 +184,31 @@ void CallService::RejectCall(int index, std::function<void()> then) {
     Send(index, "D");
     // The caller closes the connection on "D"; here we only wait for it to leave. Until
     // then the caller still counts as ringing.
-    if (!m_link.Sending(index) || c.Status <= 0) {
-        m_calls[index].ringing = false;
+    CallState *call = Call(index);
+    if (!call || !m_link.Sending(index) || c.Status <= 0) {
+        if (call) call->ringing = false;
         if (then) then();
         return;
     }
     FinishReject(index);  // an earlier wait on this slot ends here
-    m_calls[index].rejecting = true;
-    m_calls[index].afterReject = std::move(then);
+    // That wait's window may have closed the connection.
+    call = Call(index);
+    if (!call) {
+        if (then) then();
+        return;
+    }
+    call->rejecting = true;
+    call->afterReject = std::move(then);
 }
 
 void CallService::FinishReject(int index) {
-    CallState &call = m_calls[index];
-    if (!call.rejecting) return;
+    CallState *call = Call(index);
+    if (!call || !call->rejecting) return;
     // The caller has been told (or is gone): the question is answered.
-    call.rejecting = false;
-    call.ringing = false;
-    if (auto then = std::move(call.afterReject)) {
-        call.afterReject = nullptr;
+    call->rejecting = false;
+    call->ringing = false;
+    if (auto then = std::move(call->afterReject)) {
+        call->afterReject = nullptr;
         then();
     }
 }
@@ -201,11 +220,12 @@ void CallService::OnSendComplete(int index) {
 // ---- lines -------------------------------------------------------------------------------------
 
 void CallService::SelectLineWindow(int index) {
-    if (index < 1 || index > kMaxSlots || m_calls[index].choosingLine) return;
+    CallState *call = Call(index);
+    if (!call || call->choosingLine) return;
     if (CountCalls(&CallState::choosingLine) >= kMaxLineChoices) return;
     const QList<int> lines = LinesInUse();
     if (!lines.isEmpty()) {
-        m_calls[index].choosingLine = true;
+        call->choosingLine = true;
         emit lineChoiceNeeded(index, lines);
         return;
     }
@@ -216,17 +236,18 @@ void CallService::SelectLineWindow(int index) {
 
 void CallService::LineChosen(int index, int choice) {
     if (!ChoosingLine(index)) return;
-    m_calls[index].choosingLine = false;
+    Call(index)->choosingLine = false;
     m_g.Connections[index].ChatWinIndex = choice;
     ProcessMsg(index, "ACCEPTCALL");
 }
 
 void CallService::AbandonLineChoice(int index) {
-    if (index >= 1 && index <= kMaxSlots) m_calls[index].choosingLine = false;
+    if (CallState *call = Call(index)) call->choosingLine = false;
 }
 
 bool CallService::ChoosingLine(int index) const {
-    return index >= 1 && index <= kMaxSlots && m_calls[index].choosingLine;
+    const CallState *call = Call(index);
+    return call && call->choosingLine;
 }
 
 QList<int> CallService::LinesInUse() const {
@@ -242,14 +263,16 @@ const ChatLine &CallService::Line(int n) const {
 }
 
 void CallService::StartChatWindow(int index) {
+    CallState *call = Call(index);
+    if (!call || call->inChat) return;
     ConnectionRecord &c = m_g.Connections[index];
-    if (m_calls[index].inChat || c.Status <= 0) return;
+    if (c.Status <= 0) return;
     int n = c.ChatWinIndex;
     // A line closed while its number was being chosen: the call gets a line of its own.
     if (n != -1 && !LineInUse(n)) n = -1;
     ChatMember member{index, c.UserName, c.Mood, QString()};
     if (n != -1) {
-        m_calls[index].inChat = true;
+        call->inChat = true;
         m_lines[n].Members.append(member);
         Log(Tag(index) + ") - Quorvex - Conference Line #" + QByteArray::number(n));
         emit chatMembersChanged(n);
@@ -261,7 +284,7 @@ void CallService::StartChatWindow(int index) {
         m_link.Close(index);
         return;
     }
-    m_calls[index].inChat = true;
+    call->inChat = true;
     member.Secure = QStringLiteral("No");
     m_lines[n] = ChatLine{index, {member}, {}};
     c.ChatWinIndex = n;
@@ -290,19 +313,19 @@ void CallService::OnSlotClosed(int index) {
         }
         if (changed) emit chatMembersChanged(n);
     }
-    CallState &call = m_calls[index];
-    const bool ringing = call.ringing;
-    const bool choosing = call.choosingLine;
-    call.ringing = call.choosingLine = false;
+}
+
+void CallService::OnSlotClosing(int index) {
+    CallState *call = Call(index);
+    if (!call) return;
+    const bool ringing = call->ringing;
+    const bool choosing = call->choosingLine;
+    call->ringing = call->choosingLine = false;
     if (choosing) emit lineChoiceCancelled(index);
     if (ringing) emit ringingStopped(index);
     FinishReject(index);
-    // Nothing of this call may carry over to the next connection on the slot number.
-    m_calls[index] = CallState{};
-    if (IsOutgoing(index)) {
-        m_outgoing.connected = false;
-        m_outgoing.ip = c.IPAddress;
-    }
+    // A connect that failed: the calling goes on, and tells what it dialled when cancelled.
+    if (IsOutgoing(index)) m_outgoing.ip = m_g.Connections[index].IPAddress;
 }
 
 }  // namespace quorvex

@@ -69,7 +69,8 @@ void CallService::OnW(int index) {
 // stack up accept windows for one call.
 void CallService::OnC(int index, const QByteArray &data) {
     const ConnectionRecord &c = m_g.Connections[index];
-    if (c.Status != StatusIncomingRequest || c.HandshakeStep != 0 || m_calls[index].rang) {
+    CallState *call = Call(index);
+    if (c.Status != StatusIncomingRequest || c.HandshakeStep != 0 || !call || call->rang) {
         Log("*** " + Tag(index) + ") - Call request out of turn ignored.");
         return;
     }
@@ -77,18 +78,19 @@ void CallService::OnC(int index, const QByteArray &data) {
         if (id == Identity::Malformed) Log(Tag(index) + ") - Not correct answer parameters.");
         return;
     }
-    m_calls[index].rang = true;
+    call->rang = true;
     ShowIncomingCall(index);
 }
 
 // "A": the callee took our call.
 void CallService::OnA(int index, const QByteArray &data) {
     const ConnectionRecord &c = m_g.Connections[index];
-    if (c.Status != StatusAwaitingOutgoing || m_calls[index].answered) {
+    CallState *call = Call(index);
+    if (c.Status != StatusAwaitingOutgoing || !call || call->answered) {
         Log("*** " + Tag(index) + ") - Call acceptance out of turn ignored.");
         return;
     }
-    m_calls[index].answered = true;
+    call->answered = true;
     // A block that is not stored leaves the name the call was dialled with.
     if (StoreIdentity(index, data, m_link.PeerAddress(index)) == Identity::Malformed)
         Log(Tag(index) + ") - Not correct answer parameters.");
@@ -110,8 +112,8 @@ void CallService::OnD(int index) {
 // "R": the caller has chosen its line.
 void CallService::OnR(int index) {
     ConnectionRecord &c = m_g.Connections[index];
-    CallState &call = m_calls[index];
-    if (call.inChat || (c.Status != StatusAwaitingOutgoing && c.Status != StatusIncomingRequest)) {
+    const CallState *call = Call(index);
+    if (!call || call->inChat || (c.Status != StatusAwaitingOutgoing && c.Status != StatusIncomingRequest)) {
         // Said once by a box in the past; a peer repeating "R" must not pile boxes on the
         // screen, so the log carries it.
         Log("*** " + Tag(index) + ") - Error in setting! Mode = " +
@@ -134,14 +136,14 @@ void CallService::OnR(int index) {
 // connection closes, and the caller is not sent into a line that is already gone.
 void CallService::AnswerReady(int index) {
     StartChatWindow(index);
-    if (m_calls[index].inChat) Send(index, "B");
+    if (const CallState *call = Call(index); call && call->inChat) Send(index, "B");
 }
 
 // "B": the callee is ready too; only a caller that has sent "R" waits for it.
 void CallService::OnB(int index) {
     ConnectionRecord &c = m_g.Connections[index];
-    CallState &call = m_calls[index];
-    if (call.inChat || !call.lineChosen || c.Status != StatusAwaitingOutgoing) {
+    const CallState *call = Call(index);
+    if (!call || call->inChat || !call->lineChosen || c.Status != StatusAwaitingOutgoing) {
         Log("*** " + Tag(index) + ") - Ready to Chat (B) out of turn ignored.");
         return;
     }
@@ -154,11 +156,12 @@ void CallService::OnB(int index) {
 
 // "M": the callee is in message mode and answers with its recorded text.
 void CallService::OnM(int index, const QByteArray &data) {
-    if (m_g.Connections[index].Status != StatusAwaitingOutgoing || m_calls[index].answered) {
+    CallState *call = Call(index);
+    if (m_g.Connections[index].Status != StatusAwaitingOutgoing || !call || call->answered) {
         Log("*** " + Tag(index) + ") - Recorded message out of turn ignored.");
         return;
     }
-    m_calls[index].answered = true;
+    call->answered = true;
     if (IsOutgoing(index)) EndCall();
     const qsizetype nul = data.indexOf('\0');
     const QByteArray block = nul > 0 ? data.left(nul - 1) : QByteArray();
@@ -194,7 +197,8 @@ void CallService::OnFileMessage(int index, const QByteArray &code, const QByteAr
 void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
     const ConnectionRecord &c = m_g.Connections[index];
     const int n = c.ChatWinIndex;
-    if (!m_calls[index].inChat || !LineInUse(n)) {
+    const CallState *call = Call(index);
+    if (!call || !call->inChat || !LineInUse(n)) {
         Log(whisper ? "Whisper Message Received when Not in Chat Mode."
                     : "Chat Message Received when Not in Chat Mode.");
         return;
@@ -226,8 +230,9 @@ void CallService::ProcessMsg(int index, const QByteArray &msg) {
     if (msg != "ACCEPTCALL" || index < 1 || index > kMaxSlots) return;
     ConnectionRecord &c = m_g.Connections[index];
     // The connection may have gone while the line window was open.
-    if (c.Status <= 0 || m_calls[index].lineChosen) return;
-    m_calls[index].lineChosen = true;
+    CallState *call = Call(index);
+    if (c.Status <= 0 || !call || call->lineChosen) return;
+    call->lineChosen = true;
     emit waitingForPeerLine(index, c.UserName);
     if (c.Status == StatusAwaitingOutgoing) {
         Send(index, "R");

@@ -5,6 +5,15 @@
 
 namespace quorvex {
 
+namespace {
+
+// The call's part of a slot's state: it dies with the connection.
+struct HeldCall : SlotState {
+    CallState call;
+};
+
+}  // namespace
+
 void TransportCallLink::Send(int slot, const QByteArray &packet, bool enciphered) {
     QByteArray msg = packet;
     m_t.SendMsg(slot, msg, enciphered);
@@ -22,8 +31,14 @@ QByteArray TransportCallLink::PeerAddress(int slot) const { return m_t.RemoteHos
 
 void TransportCallLink::ConnectionChanged(int slot) { m_t.NotifyConnectionUpdated(slot); }
 
+CallState *TransportCallLink::CallOf(int slot) {
+    HeldCall *held = m_t.StateOf<HeldCall>(slot);
+    return held ? &held->call : nullptr;
+}
+
 void TransportCallLink::Connect(CallService &calls) {
     QObject::connect(&m_t, &Transport::peerMessage, &calls, &CallService::HandlePeerMessage);
+    QObject::connect(&m_t, &Transport::slotClosing, &calls, &CallService::OnSlotClosing);
     QObject::connect(&m_t, &Transport::slotClosed, &calls, &CallService::OnSlotClosed);
     QObject::connect(&m_t, &Transport::sendComplete, &calls, &CallService::OnSendComplete);
     QObject::connect(&m_t, &Transport::dialFailed, &calls, &CallService::OnDialFailed);

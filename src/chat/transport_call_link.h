@@ -18,9 +18,11 @@ public:
     bool Sending(int slot) const override;
     QByteArray PeerAddress(int slot) const override;
     void ConnectionChanged(int slot) override;
+    // Kept with the slot's other per-connection state (Transport::StateOf).
+    CallState *CallOf(int slot) override;
 
-    // The socket events calls follow: peer messages, slots that close, sends that completed
-    // and dials that failed.
+    // The socket events calls follow: peer messages, slots that close (while their state is
+    // still there, and once they are gone), sends that completed and dials that failed.
     void Connect(CallService &calls);
 
 private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "chat/call_link.h"
@@ -18,8 +19,8 @@
 namespace quorvex {
 namespace {
 
-// The slots as the service sees them: what it sends and closes, and a close that runs the
-// clean-up the way the socket layer does.
+// The slots as the service sees them: what it sends and closes, a call state for each
+// connection in use, and a close that runs the clean-up the way the socket layer does.
 class FakeCallLink : public CallLink {
 public:
     explicit FakeCallLink(Global &g) : m_g(g) {}
@@ -38,7 +39,9 @@ public:
     void Close(int slot) override {
         closed << slot;
         ConnectionRecord &c = m_g.Connections[slot];
+        if (calls && c.Status > 0) calls->OnSlotClosing(slot);
         c.Status = StatusFree;
+        states.erase(slot);
         sending.removeAll(slot);
         if (calls) calls->OnSlotClosed(slot);
         c.SecurePassword.clear();
@@ -50,9 +53,16 @@ public:
     bool Sending(int slot) const override { return sending.contains(slot); }
     QByteArray PeerAddress(int slot) const override { return m_g.Connections[slot].IPAddress; }
     void ConnectionChanged(int slot) override { changed << slot; }
+    CallState *CallOf(int slot) override {
+        if (slot < 1 || slot > kMaxSlots || m_g.Connections[slot].Status <= 0) return nullptr;
+        std::unique_ptr<CallState> &held = states[slot];
+        if (!held) held = std::make_unique<CallState>();
+        return held.get();
+    }
 
 private:
     Global &m_g;
+    std::map<int, std::unique_ptr<CallState>> states;
 };
 
 class FakeFriends : public FriendDirectory {
