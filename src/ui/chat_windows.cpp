@@ -55,9 +55,9 @@ ChatWindows::ChatWindows(CallService &calls, const IconSet &icons, QWidget *pare
         if (m_msg) m_msg->close();
     });
     connect(&calls, &CallService::callRinging, this, &ChatWindows::ShowAccept);
-    connect(&calls, &CallService::ringingStopped, this, &ChatWindows::UnloadAccept);
+    connect(&calls, &CallService::ringingStopped, this, [this](int slot) { m_accept.Unload(slot); });
     connect(&calls, &CallService::lineChoiceNeeded, this, &ChatWindows::ShowLine);
-    connect(&calls, &CallService::lineChoiceCancelled, this, &ChatWindows::UnloadLine);
+    connect(&calls, &CallService::lineChoiceCancelled, this, [this](int slot) { m_line.Unload(slot); });
     connect(&calls, &CallService::lineOpened, this, &ChatWindows::OpenChat);
     connect(&calls, &CallService::chatMembersChanged, this, [this](int n) {
         if (auto *w = ChatWin(n)) w->ShowMembers();
@@ -75,8 +75,8 @@ ChatWindows::ChatWindows(CallService &calls, const IconSet &icons, QWidget *pare
 ChatWindows::~ChatWindows() {
     // Without the service's help: it may be going too.
     for (auto &w : m_chat) delete w.data();
-    for (auto &w : m_line) delete w.data();
-    for (auto &w : m_accept) delete w.data();
+    for (auto &w : m_line.windows) delete w.data();
+    for (auto &w : m_accept.windows) delete w.data();
     delete m_call.data();
     delete m_msg.data();
     delete m_password.data();
@@ -86,23 +86,36 @@ frmCall *ChatWindows::CallWindow() const { return m_call.data(); }
 frmMsg *ChatWindows::WaitWindow() const { return m_msg.data(); }
 frmPassword *ChatWindows::PasswordWindow() const { return m_password.data(); }
 
+CallDialog *ChatWindows::QuestionPool::At(int k) const {
+    return k >= 1 && k <= kPoolSize ? windows[k].data() : nullptr;
+}
+
+CallDialog *ChatWindows::QuestionPool::For(int slot) const {
+    for (int k = 1; k <= kPoolSize; ++k)
+        if (slot > 0 && slotOf[k] == slot) return windows[k].data();
+    return nullptr;
+}
+
+int ChatWindows::QuestionPool::FreeEntry() const {
+    for (int k = 1; k <= kPoolSize; ++k)
+        if (slotOf[k] == 0) return k;
+    return 0;
+}
+
+void ChatWindows::QuestionPool::Unload(int slot) {
+    if (CallDialog *w = For(slot)) w->Unload();
+}
+
+// The pools hold only windows of their own kind.
 frmAcceptCall *ChatWindows::AcceptCallWin(int k) const {
-    return k >= 1 && k <= kPoolSize ? m_accept[k].data() : nullptr;
+    return static_cast<frmAcceptCall *>(m_accept.At(k));
 }
-frmLine *ChatWindows::LineWin(int k) const {
-    return k >= 1 && k <= kPoolSize ? m_line[k].data() : nullptr;
-}
-
+frmLine *ChatWindows::LineWin(int k) const { return static_cast<frmLine *>(m_line.At(k)); }
 frmAcceptCall *ChatWindows::AcceptCallWinFor(int slot) const {
-    for (int k = 1; k <= kPoolSize; ++k)
-        if (slot > 0 && m_acceptSlot[k] == slot) return m_accept[k].data();
-    return nullptr;
+    return static_cast<frmAcceptCall *>(m_accept.For(slot));
 }
-
 frmLine *ChatWindows::LineWinFor(int slot) const {
-    for (int k = 1; k <= kPoolSize; ++k)
-        if (slot > 0 && m_lineSlot[k] == slot) return m_line[k].data();
-    return nullptr;
+    return static_cast<frmLine *>(m_line.For(slot));
 }
 frmChat *ChatWindows::ChatWin(int n) const { return n >= 1 && n <= 20 ? m_chat[n].data() : nullptr; }
 
@@ -124,58 +137,34 @@ void ChatWindows::ShowWait(const QString &text) {
     m_msg->show();
 }
 
-namespace {
-
-// The first free entry of a pool, 0 when all are taken.
-template <std::size_t N>
-int FreeEntry(const std::array<int, N> &taken) {
-    for (std::size_t k = 1; k < N; ++k)
-        if (taken[k] == 0) return static_cast<int>(k);
-    return 0;
+template <class W>
+W *ChatWindows::Ask(QuestionPool &pool, int slot) {
+    pool.Unload(slot);
+    // The service never asks more at once than the pool holds.
+    const int k = pool.FreeEntry();
+    if (k == 0) return nullptr;
+    auto *w = AsWindow(new W(m_calls, k, slot, m_parent));
+    pool.windows[k] = w;
+    pool.slotOf[k] = slot;
+    connect(w, &CallDialog::closed, this, [&pool, k, w] {
+        if (pool.windows[k] != w) return;
+        pool.windows[k] = nullptr;
+        pool.slotOf[k] = 0;
+    });
+    return w;
 }
 
-}  // namespace
-
 void ChatWindows::ShowAccept(int slot, const QByteArray &from, const QByteArray &ip, int mood) {
-    UnloadAccept(slot);
-    // The service never has more callers ringing than the pool holds.
-    const int k = FreeEntry(m_acceptSlot);
-    if (k == 0) return;
-    auto *w = AsWindow(new frmAcceptCall(m_calls, k, slot, m_parent));
-    m_accept[k] = w;
-    m_acceptSlot[k] = slot;
-    connect(w, &frmAcceptCall::closed, this, [this, w](int entry) {
-        if (m_accept[entry] != w) return;
-        m_accept[entry] = nullptr;
-        m_acceptSlot[entry] = 0;
-    });
+    auto *w = Ask<frmAcceptCall>(m_accept, slot);
+    if (!w) return;
     // Mood 0 (never set) shows the unknown face.
     const int picture = mood >= 1 && mood <= IconSet::kCount ? mood : 3;
     w->Show(QString::fromLatin1(from),
             QStringLiteral("IP Address: ") + QString::fromLatin1(ip), m_icons.Icon(picture));
 }
 
-void ChatWindows::UnloadAccept(int slot) {
-    if (auto *w = AcceptCallWinFor(slot)) w->Unload();
-}
-
 void ChatWindows::ShowLine(int slot, const QList<int> &lines) {
-    UnloadLine(slot);
-    const int k = FreeEntry(m_lineSlot);
-    if (k == 0) return;
-    auto *w = AsWindow(new frmLine(m_calls, k, slot, m_parent));
-    m_line[k] = w;
-    m_lineSlot[k] = slot;
-    connect(w, &frmLine::closed, this, [this, w](int entry) {
-        if (m_line[entry] != w) return;
-        m_line[entry] = nullptr;
-        m_lineSlot[entry] = 0;
-    });
-    w->Start(lines);
-}
-
-void ChatWindows::UnloadLine(int slot) {
-    if (auto *w = LineWinFor(slot)) w->Unload();
+    if (auto *w = Ask<frmLine>(m_line, slot)) w->Start(lines);
 }
 
 void ChatWindows::OpenChat(int n) {
@@ -204,9 +193,9 @@ void ChatWindows::OpenChat(int n) {
 void ChatWindows::UnloadAll() {
     for (auto &w : m_chat)
         if (w) w->close();
-    for (auto &w : m_line)
+    for (auto &w : m_line.windows)
         if (w) w->close();
-    for (auto &w : m_accept)
+    for (auto &w : m_accept.windows)
         if (w) w->close();
     if (m_call) m_call->close();
     if (m_msg) m_msg->close();

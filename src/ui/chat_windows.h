@@ -14,6 +14,7 @@ class QWidget;
 
 namespace quorvex {
 
+class CallDialog;
 class CallService;
 class frmAcceptCall;
 class frmCall;
@@ -51,11 +52,25 @@ signals:
                       const QString &packetSize);
 
 private:
+    // Pool entries 1..kPoolSize of one kind of window that asks about a call, and the slot
+    // each one asks about (0 = free). An entry is free again as soon as its window closes,
+    // before the window is gone.
+    struct QuestionPool {
+        std::array<QPointer<CallDialog>, kPoolSize + 1> windows;
+        std::array<int, kPoolSize + 1> slotOf{};
+        CallDialog *At(int k) const;
+        CallDialog *For(int slot) const;
+        int FreeEntry() const;
+        void Unload(int slot);
+    };
+    // A new window of type W in the first free entry of the pool, asking about slot (the one
+    // asking about it before goes); null when the pool is full.
+    template <class W>
+    W *Ask(QuestionPool &pool, int slot);
+
     void ShowCall(int slot, const QString &text);
     void ShowAccept(int slot, const QByteArray &from, const QByteArray &ip, int mood);
     void ShowLine(int slot, const QList<int> &lines);
-    void UnloadAccept(int slot);
-    void UnloadLine(int slot);
     void OpenChat(int n);
     void ShowWait(const QString &text);
 
@@ -65,12 +80,8 @@ private:
     QPointer<frmCall> m_call;
     QPointer<frmMsg> m_msg;
     QPointer<frmPassword> m_password;
-    // Pool entry k (1..10): its window and the slot it shows (0 = free). An entry is free
-    // again as soon as its window closes, before the window is gone.
-    std::array<QPointer<frmAcceptCall>, kPoolSize + 1> m_accept;
-    std::array<int, kPoolSize + 1> m_acceptSlot{};
-    std::array<QPointer<frmLine>, kPoolSize + 1> m_line;
-    std::array<int, kPoolSize + 1> m_lineSlot{};
+    QuestionPool m_accept;
+    QuestionPool m_line;
     std::array<QPointer<frmChat>, 21> m_chat;
 };
 

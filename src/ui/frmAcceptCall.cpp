@@ -1,6 +1,5 @@
 #include "ui/frmAcceptCall.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -17,7 +16,7 @@ namespace quorvex {
 using ui::Named;
 
 frmAcceptCall::frmAcceptCall(CallService &calls, int index, int userIndex, QWidget *parent)
-    : QDialog(parent), Index(index), UserIndex(userIndex), m_calls(calls) {
+    : CallDialog(parent), Index(index), UserIndex(userIndex), m_calls(calls) {
     setObjectName(QStringLiteral("frmAcceptCall"));
     setWindowTitle(QStringLiteral("Accept Call"));
     setModal(false);
@@ -80,16 +79,6 @@ void frmAcceptCall::cmdNo_Click() {
     });
 }
 
-void frmAcceptCall::Unload() {
-    m_released = true;
-    close();
-}
-
-void frmAcceptCall::closeEvent(QCloseEvent *event) {
-    if (!m_released) m_calls.IgnoreCall(UserIndex);
-    m_released = true;
-    event->accept();
-    emit closed(Index);
-}
+void frmAcceptCall::LetGo() { m_calls.IgnoreCall(UserIndex); }
 
 }  // namespace quorvex

@@ -2,7 +2,7 @@
 // Accept Call: one per ringing caller (pool of ten). Yes takes the call, No declines it; the
 // close box sends nothing and leaves the call half set up.
 
-#include <QDialog>
+#include "ui/call_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -11,7 +11,7 @@ namespace quorvex {
 
 class CallService;
 
-class frmAcceptCall : public QDialog {
+class frmAcceptCall : public CallDialog {
     Q_OBJECT
 public:
     frmAcceptCall(CallService &calls, int index, int userIndex, QWidget *parent = nullptr);
@@ -20,24 +20,16 @@ public:
     const int UserIndex;  // the caller's slot
 
     void Show(const QString &from, const QString &ip, const QIcon &mood);
-    // The connection went away: the window goes without a word to anyone.
-    void Unload();
-
-    void reject() override { close(); }
-
-signals:
-    // The window closed (by any means): its pool entry is free again.
-    void closed(int index);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    // The close box puts the caller aside without an answer.
+    void LetGo() override;
 
 private:
     void cmdYes_Click();
     void cmdNo_Click();
 
     CallService &m_calls;
-    bool m_released = false;  // the service has let go of the question already
     QLabel *Label1;
     QLabel *lblFrom;
     QLabel *lblIP;

@@ -14,7 +14,7 @@ namespace quorvex {
 
 using ui::Named;
 
-frmCall::frmCall(CallService &calls, QWidget *parent) : QDialog(parent), m_calls(calls) {
+frmCall::frmCall(CallService &calls, QWidget *parent) : CallDialog(parent), m_calls(calls) {
     setObjectName(QStringLiteral("frmCall"));
     setWindowTitle(QStringLiteral("Calling..."));
     setModal(false);
@@ -74,20 +74,11 @@ void frmCall::Timer1_Timer() {
 
 void frmCall::cmdCancel_Click() { close(); }
 
-void frmCall::Unload() {
-    m_unloading = true;
-    close();
-}
+void frmCall::LetGo() { m_calls.CancelCall(); }
 
 void frmCall::closeEvent(QCloseEvent *event) {
     m_timer.stop();
-    // The close box cancels the call the way the button does; after a decline (OK) the
-    // call has already ended and only the window goes.
-    if (!m_unloading) {
-        m_unloading = true;
-        m_calls.CancelCall();
-    }
-    event->accept();
+    CallDialog::closeEvent(event);
 }
 
 }  // namespace quorvex

@@ -2,8 +2,9 @@
 // Calling...: the outgoing call's window, counting the seconds until the callee answers, the
 // user cancels, or a decline turns Cancel into OK.
 
-#include <QDialog>
 #include <QTimer>
+
+#include "ui/call_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -12,7 +13,7 @@ namespace quorvex {
 
 class CallService;
 
-class frmCall : public QDialog {
+class frmCall : public CallDialog {
     Q_OBJECT
 public:
     frmCall(CallService &calls, QWidget *parent = nullptr);
@@ -23,13 +24,12 @@ public:
     void SetMessage(const QString &text);
     // "D": the call is over; the count stops and the button says OK.
     void CallRejected();
-    // Unloads without cancelling: the service has already ended the call window.
-    void Unload();
     QTimer &Timer1() { return m_timer; }
 
-    void reject() override { close(); }
-
 protected:
+    // The close box cancels the call the way the button does; after a decline, OK only lets
+    // the ended call go.
+    void LetGo() override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -38,7 +38,6 @@ private:
 
     CallService &m_calls;
     QTimer m_timer;
-    bool m_unloading = false;
     QPushButton *cmdCancel;
     QLabel *lblFunction;
     QLabel *Label2;

@@ -1,6 +1,5 @@
 #include "ui/frmLine.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +14,7 @@ namespace quorvex {
 using ui::Named;
 
 frmLine::frmLine(CallService &calls, int index, int userIndex, QWidget *parent)
-    : QDialog(parent), Index(index), UserIndex(userIndex), m_calls(calls) {
+    : CallDialog(parent), Index(index), UserIndex(userIndex), m_calls(calls) {
     setObjectName(QStringLiteral("frmLine"));
     setWindowTitle(QStringLiteral("Select Line"));
     setModal(false);
@@ -60,16 +59,6 @@ void frmLine::cmdOK_Click() {
     close();
 }
 
-void frmLine::Unload() {
-    m_released = true;
-    close();
-}
-
-void frmLine::closeEvent(QCloseEvent *event) {
-    if (!m_released) m_calls.AbandonLineChoice(UserIndex);
-    m_released = true;
-    event->accept();
-    emit closed(Index);
-}
+void frmLine::LetGo() { m_calls.AbandonLineChoice(UserIndex); }
 
 }  // namespace quorvex

@@ -2,7 +2,7 @@
 // Select Line: where a call goes, a new line or an existing one (a conference). One per call
 // being set up (pool of ten); the close box chooses nothing.
 
-#include <QDialog>
+#include "ui/call_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -12,7 +12,7 @@ namespace quorvex {
 
 class CallService;
 
-class frmLine : public QDialog {
+class frmLine : public CallDialog {
     Q_OBJECT
 public:
     frmLine(CallService &calls, int index, int userIndex, QWidget *parent = nullptr);
@@ -23,22 +23,15 @@ public:
 
     // Offers "New Line" and the given lines, "New Line" selected.
     void Start(const QList<int> &lines);
-    void Unload();
-
-    void reject() override { close(); }
-
-signals:
-    // The window closed (by any means): its pool entry is free again.
-    void closed(int index);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    // The close box chooses nothing.
+    void LetGo() override;
 
 private:
     void cmdOK_Click();
 
     CallService &m_calls;
-    bool m_released = false;  // the service has let go of the question already
     QLabel *Label1;
     QLabel *Label2;
     QComboBox *cmbList;
