@@ -12,6 +12,8 @@ namespace quorvex {
 // NUL followed by "QV00001!".
 inline constexpr char kPacketIdHeaderBytes[] = {'\0', 'Q', 'V', '0', '0', '0', '0', '1', '!'};
 inline constexpr qsizetype kHeaderLength = sizeof(kPacketIdHeaderBytes);
+// A file transfer's password ("FPP", "SC") is this many characters, whoever made it.
+inline constexpr qsizetype kTransferPasswordLength = 20;
 
 inline QByteArray PacketIDHeader() {
     return QByteArray(kPacketIdHeaderBytes, kHeaderLength);

@@ -28,6 +28,20 @@ W Fields(QByteArrayView data, int count, W atLast, bool emptyLastOk = false) {
     return (emptyLastOk || at < data.size()) ? atLast : W::Partial;
 }
 
+// A file transfer's password comes last and is checked, so a piece of it must never pass for
+// all of it; it has no end of its own. Every password made for a transfer has the same length,
+// though: once that much is in, only a short quiet spell is kept for a longer one, instead of
+// the long wait that would hold up the start of every transfer.
+W EndsInTransferPassword(QByteArrayView data, int count) {
+    qsizetype at = 0;
+    for (int field = 1; field < count; ++field) {
+        const qsizetype comma = data.indexOf(',', at);
+        if (comma < 0) return W::Partial;
+        at = comma + 1;
+    }
+    return data.size() - at >= kTransferPasswordLength ? W::Settle : W::Partial;
+}
+
 W DirectoryReply(QByteArrayView reply) {
     if (reply.isEmpty()) return W::Partial;
     const char code = reply[0];
@@ -74,8 +88,7 @@ W PeerMessage(QByteArrayView message) {
             return W::Partial;
         case 'S':
             if (data.isEmpty()) return W::Partial;
-            // The file password is checked: never take part of it for all of it.
-            if (data[0] == 'C') return W::Partial;
+            if (data[0] == 'C') return EndsInTransferPassword(data.sliced(1), 3);
             return W::Whole;  // "SW" carries nothing; other sub-codes are ignored
         case 'F': {
             if (data.isEmpty()) return W::Partial;
@@ -89,7 +102,7 @@ W PeerMessage(QByteArrayView message) {
                 // never read: waiting to see whether more digits follow would only stall
                 // the transfer.
                 case 'O': return fields.isEmpty() ? W::Partial : W::Whole;
-                case 'P':  // the password last, which is checked
+                case 'P': return EndsInTransferPassword(fields, 3);
                 case '#':  // file data, taken by its length in download mode
                     return W::Partial;
                 default: return W::Whole;  // "FPD", "FPC", "FPS", "FPX" carry nothing

@@ -8,10 +8,11 @@
 #include <optional>
 
 #include "net/fields.h"  // StrictNumber, for the numbers a peer sends
+#include "net/packet.h"
 
 namespace quorvex::transfer {
 
-inline constexpr int kPasswordLength = 20;
+inline constexpr int kPasswordLength = static_cast<int>(kTransferPasswordLength);
 inline constexpr qint32 kMinPacketSize = 1;
 inline constexpr qint32 kMaxPacketSize = 16 * 1024 * 1024;
 inline constexpr qint32 kDefaultPacketSize = 6000;
