@@ -9,24 +9,25 @@
 //   look-ups, one server on PostgreSQL / one on SQLite   (target: 0.5 or more)
 //   look-ups, two servers on PostgreSQL / one             (target: 1.5 or more)
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "directoryserver.h"
@@ -34,7 +35,6 @@
 #include "net/packet.h"
 #include "pguserstore.h"
 #include "sqliteuserstore.h"
-#include <libpq-fe.h>
 
 using namespace quorvex;
 using namespace quorvex::directory;
@@ -65,11 +65,11 @@ QByteArray Exchange(quint16 port, const QByteArray &request) {
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QByteArray greeting, reply;
-    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
-                    ReadSome(fd, &greeting) &&
-                    send(fd, request.constData(), static_cast<size_t>(request.size()),
-                         MSG_NOSIGNAL) == request.size() &&
-                    ReadSome(fd, &reply);
+    const bool ok =
+        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 && ReadSome(fd, &greeting) &&
+        send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
+            request.size() &&
+        ReadSome(fd, &reply);
     close(fd);
     if (!ok) return {};
     return DecryptText(reply, kDefaultKey).mid(kHeaderLength + 1);
@@ -97,7 +97,8 @@ public:
 private:
     QTcpServer m_server;
     const QByteArray m_greeting = EncipheredPacket("!", "!");
-    const QByteArray m_reply = EncipheredPacket("!", "Q1,someone,10.0.0.1,2,2,2024-01-01 00:00:00 UTC,");
+    const QByteArray m_reply =
+        EncipheredPacket("!", "Q1,someone,10.0.0.1,2,2,2024-01-01 00:00:00 UTC,");
 };
 
 // ---- both servers on one event loop in a thread of their own ----
@@ -109,8 +110,8 @@ struct Rig {
     DirectoryServer *directory = nullptr;
     BaselineServer *baseline = nullptr;
     quint16 directoryPort = 0, baselinePort = 0;
-    QByteArray lookup;         // an enciphered W# request for the bench user
-    QByteArray login;          // an enciphered L request for the bench user
+    QByteArray lookup;  // an enciphered W# request for the bench user
+    QByteArray login;   // an enciphered L request for the bench user
     std::atomic<bool> loginsRunning{false};
     std::atomic<long> loginsDone{0};
     std::vector<std::thread> loginStream;
@@ -284,30 +285,45 @@ int main(int argc, char **argv) {
     constexpr int kConcurrent = 16;
     constexpr double kSeconds = 2.0;
 
-    benchmark::RegisterBenchmark("baseline_sequential", [&](benchmark::State &s) {
-        Run(s, rig.baselinePort, rig.lookup, 'Q');
-    })->UseRealTime()->MinTime(kSeconds);
-    benchmark::RegisterBenchmark("baseline_16", [&](benchmark::State &s) {
-        Run(s, rig.baselinePort, rig.lookup, 'Q');
-    })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
-    benchmark::RegisterBenchmark("lookup_sequential", [&](benchmark::State &s) {
-        Run(s, rig.directoryPort, rig.lookup, 'Q');
-    })->UseRealTime()->MinTime(kSeconds);
-    benchmark::RegisterBenchmark("lookup_16", [&](benchmark::State &s) {
-        Run(s, rig.directoryPort, rig.lookup, 'Q');
-    })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
-    benchmark::RegisterBenchmark("login_sequential", [&](benchmark::State &s) {
-        Run(s, rig.directoryPort, rig.login, 'L');
-    })->UseRealTime()->MinTime(kSeconds);
-    benchmark::RegisterBenchmark("login_4", [&](benchmark::State &s) {
-        Run(s, rig.directoryPort, rig.login, 'L');
-    })->UseRealTime()->MinTime(kSeconds)->Threads(4);
+    benchmark::RegisterBenchmark(
+        "baseline_sequential",
+        [&](benchmark::State &s) { Run(s, rig.baselinePort, rig.lookup, 'Q'); })
+        ->UseRealTime()
+        ->MinTime(kSeconds);
+    benchmark::RegisterBenchmark(
+        "baseline_16", [&](benchmark::State &s) { Run(s, rig.baselinePort, rig.lookup, 'Q'); })
+        ->UseRealTime()
+        ->MinTime(kSeconds)
+        ->Threads(kConcurrent);
+    benchmark::RegisterBenchmark(
+        "lookup_sequential",
+        [&](benchmark::State &s) { Run(s, rig.directoryPort, rig.lookup, 'Q'); })
+        ->UseRealTime()
+        ->MinTime(kSeconds);
+    benchmark::RegisterBenchmark(
+        "lookup_16", [&](benchmark::State &s) { Run(s, rig.directoryPort, rig.lookup, 'Q'); })
+        ->UseRealTime()
+        ->MinTime(kSeconds)
+        ->Threads(kConcurrent);
+    benchmark::RegisterBenchmark(
+        "login_sequential", [&](benchmark::State &s) { Run(s, rig.directoryPort, rig.login, 'L'); })
+        ->UseRealTime()
+        ->MinTime(kSeconds);
+    benchmark::RegisterBenchmark(
+        "login_4", [&](benchmark::State &s) { Run(s, rig.directoryPort, rig.login, 'L'); })
+        ->UseRealTime()
+        ->MinTime(kSeconds)
+        ->Threads(4);
     // Look-ups while four other clients log in again and again.
-    benchmark::RegisterBenchmark("lookup_16_during_logins", [&](benchmark::State &s) {
-        if (s.thread_index() == 0) rig.startLogins(4);
-        Run(s, rig.directoryPort, rig.lookup, 'Q');
-        if (s.thread_index() == 0) rig.stopLogins();
-    })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
+    benchmark::RegisterBenchmark("lookup_16_during_logins",
+                                 [&](benchmark::State &s) {
+                                     if (s.thread_index() == 0) rig.startLogins(4);
+                                     Run(s, rig.directoryPort, rig.lookup, 'Q');
+                                     if (s.thread_index() == 0) rig.stopLogins();
+                                 })
+        ->UseRealTime()
+        ->MinTime(kSeconds)
+        ->Threads(kConcurrent);
 
     // The same look-ups and logins through one server and through two on one PostgreSQL
     // database, four connections each.
@@ -326,24 +342,41 @@ int main(int argc, char **argv) {
         }
     }
     if (onPostgres) {
-        benchmark::RegisterBenchmark("pg1_lookup_sequential", [&](benchmark::State &s) {
-            Run(s, pgOne.port, pgLookup, 'Q');
-        })->UseRealTime()->MinTime(kSeconds);
-        benchmark::RegisterBenchmark("pg1_lookup_16", [&](benchmark::State &s) {
-            Run(s, pgOne.port, pgLookup, 'Q');
-        })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
-        benchmark::RegisterBenchmark("pg2_lookup_16", [&](benchmark::State &s) {
-            Run(s, s.thread_index() % 2 ? pgTwoA.port : pgTwoB.port, pgLookup, 'Q');
-        })->UseRealTime()->MinTime(kSeconds)->Threads(kConcurrent);
-        benchmark::RegisterBenchmark("pg1_login_4", [&](benchmark::State &s) {
-            Run(s, pgOne.port, pgLogin, 'L');
-        })->UseRealTime()->MinTime(kSeconds)->Threads(4);
-        benchmark::RegisterBenchmark("pg2_login_4", [&](benchmark::State &s) {
-            Run(s, s.thread_index() % 2 ? pgTwoA.port : pgTwoB.port, pgLogin, 'L');
-        })->UseRealTime()->MinTime(kSeconds)->Threads(4);
+        benchmark::RegisterBenchmark(
+            "pg1_lookup_sequential",
+            [&](benchmark::State &s) { Run(s, pgOne.port, pgLookup, 'Q'); })
+            ->UseRealTime()
+            ->MinTime(kSeconds);
+        benchmark::RegisterBenchmark(
+            "pg1_lookup_16", [&](benchmark::State &s) { Run(s, pgOne.port, pgLookup, 'Q'); })
+            ->UseRealTime()
+            ->MinTime(kSeconds)
+            ->Threads(kConcurrent);
+        benchmark::RegisterBenchmark("pg2_lookup_16",
+                                     [&](benchmark::State &s) {
+                                         Run(s, s.thread_index() % 2 ? pgTwoA.port : pgTwoB.port,
+                                             pgLookup, 'Q');
+                                     })
+            ->UseRealTime()
+            ->MinTime(kSeconds)
+            ->Threads(kConcurrent);
+        benchmark::RegisterBenchmark("pg1_login_4",
+                                     [&](benchmark::State &s) { Run(s, pgOne.port, pgLogin, 'L'); })
+            ->UseRealTime()
+            ->MinTime(kSeconds)
+            ->Threads(4);
+        benchmark::RegisterBenchmark("pg2_login_4",
+                                     [&](benchmark::State &s) {
+                                         Run(s, s.thread_index() % 2 ? pgTwoA.port : pgTwoB.port,
+                                             pgLogin, 'L');
+                                     })
+            ->UseRealTime()
+            ->MinTime(kSeconds)
+            ->Threads(4);
     } else {
-        std::fprintf(stderr, "\n*** no PostgreSQL cluster (QUORVEX_TEST_PG): the PostgreSQL "
-                             "figures are left out; run scripts/bench-postgres.sh ***\n\n");
+        std::fprintf(stderr,
+                     "\n*** no PostgreSQL cluster (QUORVEX_TEST_PG): the PostgreSQL "
+                     "figures are left out; run scripts/bench-postgres.sh ***\n\n");
     }
 
     RateReporter reporter;
@@ -370,8 +403,7 @@ int main(int argc, char **argv) {
         ratio("look-ups, PostgreSQL vs SQLite, sequential", "pg1_lookup_sequential",
               "lookup_sequential", 0.5);
         ratio("look-ups, PostgreSQL vs SQLite, 16 at once", "pg1_lookup_16", "lookup_16", 0.5);
-        ratio("look-ups, two PostgreSQL servers vs one, 16", "pg2_lookup_16", "pg1_lookup_16",
-              1.5);
+        ratio("look-ups, two PostgreSQL servers vs one, 16", "pg2_lookup_16", "pg1_lookup_16", 1.5);
         std::printf("logins per second on PostgreSQL, 4 at once: %.1f on one server, %.1f on two\n",
                     reporter.rates["pg1_login_4"], reporter.rates["pg2_login_4"]);
     }

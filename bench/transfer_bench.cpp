@@ -13,15 +13,15 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QFileInfo>
-#include <QWidget>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -64,9 +64,7 @@ qint64 StatusField(const char *name) {
         if (line.rfind(name, 0) == 0) return std::stoll(line.substr(std::strlen(name))) * 1024;
     return 0;
 }
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class AnswerAll : public Prompts {
 public:
@@ -86,8 +84,8 @@ struct Client {
     Client(const QByteArray &name, const QByteArray &address, quint16 port, quint16 dirPort) {
         QFile ini(dir.filePath(QStringLiteral("Quorvex.ini")));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(test::TestIni(dirPort, "UserName=" + name + "\r\nPassword=pw\r\nUserMood=2\r\n",
-                                    port, address));
+            ini.write(test::TestIni(
+                dirPort, "UserName=" + name + "\r\nPassword=pw\r\nUserMood=2\r\n", port, address));
         ini.close();
         Program::Config config;
         config.dataDir = dir.path();
@@ -109,7 +107,8 @@ struct Pair {
 
     Pair() {
         QString error;
-        auto store = directory::SqliteUserStore::Open(files.filePath(QStringLiteral("u.sqlite")), &error);
+        auto store =
+            directory::SqliteUserStore::Open(files.filePath(QStringLiteral("u.sqlite")), &error);
         directory::DirectoryServer::Options o;
         o.address = QHostAddress::LocalHost;
         o.port = 0;
@@ -126,22 +125,28 @@ struct Pair {
         }
         ann->program->chat().calls().BeginCallAFriend(FriendPick{"Bob", "127.0.0.2"});
         frmAcceptCall *accept = nullptr;
-        RunUntil([&] {
-            for (int k = 1; k <= 10 && !accept; ++k) accept = bob->program->chat().windows().AcceptCallWin(k);
-            return accept != nullptr;
-        }, 10000);
+        RunUntil(
+            [&] {
+                for (int k = 1; k <= 10 && !accept; ++k)
+                    accept = bob->program->chat().windows().AcceptCallWin(k);
+                return accept != nullptr;
+            },
+            10000);
         if (!accept) return;
         accept->findChild<QAbstractButton *>(QStringLiteral("cmdYes"))->click();
-        if (!RunUntil([&] {
-                return ann->program->chat().calls().LineInUse(1) &&
-                       bob->program->chat().calls().LineInUse(1);
-            }, 10000))
+        if (!RunUntil(
+                [&] {
+                    return ann->program->chat().calls().LineInUse(1) &&
+                           bob->program->chat().calls().LineInUse(1);
+                },
+                10000))
             return;
         annSlot = ann->program->chat().calls().Line(1).Members.value(0).Slot;
         // Bob says Yes to every offer at once.
         QObject::connect(&bob->transfers(), &FileTransfers::offerArrived, &bob->transfers(),
                          [this](int, int f, int) {
-                             QTimer::singleShot(0, &bob->transfers(), [this, f] { bob->transfers().AcceptOffer(f); });
+                             QTimer::singleShot(0, &bob->transfers(),
+                                                [this, f] { bob->transfers().AcceptOffer(f); });
                          });
         source = files.filePath(QStringLiteral("random.bin"));
         QFile out(source);
@@ -194,15 +199,16 @@ void BM_ClientTransfer(benchmark::State &state) {
             chatClock.start();
             p.ann->program->chat().calls().SendText(1, {}, "are you there?");
         });
-        auto chat = QObject::connect(&p.bob->program->chat().calls(), &CallService::chatTextReceived,
-                                     [&](int, const QByteArray &, const QByteArray &) {
-                                         if (!chatClock.isValid()) return;
-                                         const qint64 ms = chatClock.elapsed();
-                                         chatMaxMs = std::max(chatMaxMs, ms);
-                                         chatSumMs += ms;
-                                         ++chats;
-                                         chatClock.invalidate();
-                                     });
+        auto chat =
+            QObject::connect(&p.bob->program->chat().calls(), &CallService::chatTextReceived,
+                             [&](int, const QByteArray &, const QByteArray &) {
+                                 if (!chatClock.isValid()) return;
+                                 const qint64 ms = chatClock.elapsed();
+                                 chatMaxMs = std::max(chatMaxMs, ms);
+                                 chatSumMs += ms;
+                                 ++chats;
+                                 chatClock.invalidate();
+                             });
         ResetPeak();
         const qint64 before = StatusField("VmRSS:");
         QElapsedTimer clock;
@@ -216,7 +222,8 @@ void BM_ClientTransfer(benchmark::State &state) {
         rssGrowth = std::max(rssGrowth, StatusField("VmHWM:") - before);
         QObject::disconnect(c);
         QObject::disconnect(chat);
-        if (QFileInfo(target).size() != kFileSize) state.SkipWithError("the file did not arrive whole");
+        if (QFileInfo(target).size() != kFileSize)
+            state.SkipWithError("the file did not arrive whole");
         // The windows go, and with them the entries.
         for (Client *cl : {p.ann.get(), p.bob.get()})
             for (int k = 1; k <= 20; ++k)
@@ -227,7 +234,8 @@ void BM_ClientTransfer(benchmark::State &state) {
     state.counters["receiver_rss_growth_MiB"] = static_cast<double>(rssGrowth) / (1 << 20);
     state.counters["chat_max_ms"] = static_cast<double>(chatMaxMs);
     state.counters["chat_mean_ms"] = chats ? static_cast<double>(chatSumMs) / chats : 0.0;
-    const double rate = static_cast<double>(kFileSize) * state.iterations() / std::max(1e-9, seconds);
+    const double rate =
+        static_cast<double>(kFileSize) * state.iterations() / std::max(1e-9, seconds);
     if (g_baseline.count(packetSize))
         state.counters["ratio_to_baseline"] = rate / g_baseline[packetSize];
 }
@@ -323,8 +331,18 @@ void BM_SocketBaseline(benchmark::State &state) {
 }  // namespace
 
 // The yardstick runs first so each client run can be read against it.
-BENCHMARK(BM_SocketBaseline)->Arg(6000)->Arg(1 << 20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClientTransfer)->Arg(6000)->Arg(1 << 20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketBaseline)
+    ->Arg(6000)
+    ->Arg(1 << 20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientTransfer)
+    ->Arg(6000)
+    ->Arg(1 << 20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-folders=(server tests/server tests/postgres src/friends src/messages src/desktop src/app)
+folders=(server tests/server tests/postgres src/net src/core src/chat src/transfer src/friends src/messages
+         src/desktop src/app bench)
 mapfile -t files < <(git ls-files -- $(for f in "${folders[@]}"; do echo "$f/*.cpp" "$f/*.h"; done))
 if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"

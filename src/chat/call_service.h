@@ -32,17 +32,17 @@ public:
 
 // One remote member of a chat line, as its list entry shows it.
 struct ChatMember {
-    int Slot = 0;            // the entry's tag: the member's connection slot
-    QByteArray UserName;     // the entry's text
-    int Mood = 0;            // the entry's small icon
-    QString Secure;          // the "Secure" column: "No", "Yes" or empty
+    int Slot = 0;         // the entry's tag: the member's connection slot
+    QByteArray UserName;  // the entry's text
+    int Mood = 0;         // the entry's small icon
+    QString Secure;       // the "Secure" column: "No", "Yes" or empty
 };
 
 // A line (the data behind one frmChat). It exists while ChatWinUsed holds its number.
 struct ChatLine {
-    int UserIndex = 0;         // the connection that opened the line, its first member
+    int UserIndex = 0;  // the connection that opened the line, its first member
     QList<ChatMember> Members;
-    QByteArray Transcript;     // txtIn, with CR LF line ends
+    QByteArray Transcript;  // txtIn, with CR LF line ends
 };
 
 // The friend a call goes to: the list row's name and its "IP Address" column.

@@ -10,8 +10,8 @@
 
 namespace quorvex {
 
-CallService::CallService(Global &global, CallLink &link, Prompts &prompts,
-                         FriendDirectory &friends, const CallHost &host, QObject *parent)
+CallService::CallService(Global &global, CallLink &link, Prompts &prompts, FriendDirectory &friends,
+                         const CallHost &host, QObject *parent)
     : QObject(parent),
       m_g(global),
       m_link(link),
@@ -57,9 +57,7 @@ QString CallService::ElapsedText(qint64 totalSecs) {
 // ---- the caller --------------------------------------------------------------------------------
 
 void CallService::BeginCallAFriend(const std::optional<FriendPick> &selected) {
-    auto enableCall = [this] {
-        emit callEnabledChanged(true);
-    };
+    auto enableCall = [this] { emit callEnabledChanged(true); };
     if (m_g.bCallInProgress) {
         m_prompts.Information(QStringLiteral("You can only call one user at a time."),
                               Prompts::Icon::None);

@@ -60,8 +60,8 @@ void CallService::BroadCastAll(int line, const QByteArray &text) {
         const ConnectionRecord &c = m_g.Connections[first];
         m_link.Send(first, PrepareTextMsg(first, "X", text), true);
         Append(line, m_g.Me().UserName + ": " + text + kCrLf);
-        Log((c.SecurePassword.isEmpty() ? "Sent Msg to " : "Sent Encrypted Msg to ") +
-            c.UserName + " (" + c.IPAddress + ")");
+        Log((c.SecurePassword.isEmpty() ? "Sent Msg to " : "Sent Encrypted Msg to ") + c.UserName +
+            " (" + c.IPAddress + ")");
         sent = true;
     }
     for (int i = 1; i <= kMaxSlots; ++i) {

@@ -6,8 +6,6 @@
 #include "chat/call_link.h"
 #include "chat/call_service.h"
 #include "core/friend_directory.h"
-
-
 #include "core/prompts.h"
 #include "net/fields.h"
 #include "net/packet.h"
@@ -22,18 +20,30 @@ const QByteArray kCrLf = "\r\n";
 
 void CallService::HandlePeerMessage(int index, const QByteArray &code, const QByteArray &data) {
     if (index < 1 || index > kMaxSlots) return;
-    if (code == "A") OnA(index, data);
-    else if (code == "B") OnB(index);
-    else if (code == "C") OnC(index, data);
-    else if (code == "D") OnD(index);
-    else if (code == "M") OnM(index, data);
-    else if (code == "R") OnR(index);
-    else if (code == "S") OnFileMessage(index, code, data);
-    else if (code == "T") OnT(index, data);
-    else if (code == "W") OnW(index);
-    else if (code == "F") OnFileMessage(index, code, data);
-    else if (code == "X") OnChatText(index, data, false);
-    else if (code == "Z") OnChatText(index, data, true);
+    if (code == "A")
+        OnA(index, data);
+    else if (code == "B")
+        OnB(index);
+    else if (code == "C")
+        OnC(index, data);
+    else if (code == "D")
+        OnD(index);
+    else if (code == "M")
+        OnM(index, data);
+    else if (code == "R")
+        OnR(index);
+    else if (code == "S")
+        OnFileMessage(index, code, data);
+    else if (code == "T")
+        OnT(index, data);
+    else if (code == "W")
+        OnW(index);
+    else if (code == "F")
+        OnFileMessage(index, code, data);
+    else if (code == "X")
+        OnChatText(index, data, false);
+    else if (code == "Z")
+        OnChatText(index, data, true);
     // Any other code, "*" included, is not ours to answer.
 }
 
@@ -113,7 +123,8 @@ void CallService::OnD(int index) {
 void CallService::OnR(int index) {
     ConnectionRecord &c = m_g.Connections[index];
     const CallState *call = Call(index);
-    if (!call || call->inChat || (c.Status != StatusAwaitingOutgoing && c.Status != StatusIncomingRequest)) {
+    if (!call || call->inChat ||
+        (c.Status != StatusAwaitingOutgoing && c.Status != StatusIncomingRequest)) {
         // Said once by a box in the past; a peer repeating "R" must not pile boxes on the
         // screen, so the log carries it.
         Log("*** " + Tag(index) + ") - Error in setting! Mode = " +
@@ -165,8 +176,8 @@ void CallService::OnM(int index, const QByteArray &data) {
     if (IsOutgoing(index)) EndCall();
     const qsizetype nul = data.indexOf('\0');
     const QByteArray block = nul > 0 ? data.left(nul - 1) : QByteArray();
-    const Identity id =
-        nul < 0 ? Identity::Malformed : StoreIdentity(index, block, m_g.Connections[index].IPAddress);
+    const Identity id = nul < 0 ? Identity::Malformed
+                                : StoreIdentity(index, block, m_g.Connections[index].IPAddress);
     if (id != Identity::Stored) {
         if (id == Identity::Malformed) Log("Message didn't return 5 parameters.");
         m_link.Close(index);
@@ -217,7 +228,8 @@ void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
         return;
     }
     if (whisper)
-        line = "<Whisper from " + c.UserName + "> " + (readable ? data : "<Not Secured> " + data + kCrLf);
+        line = "<Whisper from " + c.UserName + "> " +
+               (readable ? data : "<Not Secured> " + data + kCrLf);
     else
         line = c.UserName + (readable ? ": " + data : ":<Not Secured>: " + data + kCrLf);
     Append(n, line);

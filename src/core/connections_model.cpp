@@ -1,8 +1,8 @@
 #include "core/connections_model.h"
 
 #include "core/global.h"
-#include "net/fields.h"
 #include "core/transport.h"
+#include "net/fields.h"
 
 namespace quorvex {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The state every part of one running client shares: the connection table, the transfer
-// table, the message store, the window pool flags, the settings and the login flags. One Global belongs to one client; nothing here is process-wide, so a test can
-// run several complete clients side by side.
+// table, the message store, the window pool flags, the settings and the login flags. One Global
+// belongs to one client; nothing here is process-wide, so a test can run several complete clients
+// side by side.
 
 #include <QByteArray>
 #include <QDateTime>

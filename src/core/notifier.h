@@ -17,8 +17,7 @@ public:
     virtual void IncomingCall(const QString &caller, Activate onClick) = 0;
     virtual void MessageLeft(const QString &sender, Activate onClick) = 0;
     virtual void ChatText(const QString &sender, const QString &text, Activate onClick) = 0;
-    virtual void FileOffered(const QString &sender, const QString &fileName,
-                             Activate onClick) = 0;
+    virtual void FileOffered(const QString &sender, const QString &fileName, Activate onClick) = 0;
     virtual void FileReceived(const QString &fileName, Activate onClick) = 0;
 };
 

@@ -55,21 +55,36 @@ void Settings::ApplySetting(QByteArrayView line) {
     const QByteArrayView key = line.first(eq);
     const QByteArrayView value = line.sliced(eq + 1);
     ConnectionRecord &me = m_g.Me();
-    if (key == "DirectoryServer") m_g.DirectoryServer = value.toByteArray();
-    else if (key == "LocalIP") m_g.LocalIP = value.toByteArray();
-    else if (key == "UserID") me.UserID = value.toByteArray();
-    else if (key == "UserName") me.UserName = value.toByteArray();
-    else if (key == "Password") m_g.Password = value.toByteArray();
-    else if (key == "UserEMail") me.EMail = value.toByteArray();
-    else if (key == "DirectoryPort") m_g.DirectoryPort = Int32Of(value);
-    else if (key == "DSTimeout") m_g.DSTimeout = Int32Of(value);
-    else if (key == "LocalPort") m_g.LocalPort = Int32Of(value);
-    else if (key == "VerifyIP") m_g.VerifyIP = Int16Of(value);
-    else if (key == "AutoScan") m_g.AutoScan = Int16Of(value);
-    else if (key == "MsgMode") m_g.MsgMode = Int16Of(value);
-    else if (key == "UserMood") me.Mood = Int16Of(value);
-    else if (key == "Notify") m_g.Notify = Int16Of(value) != 0 ? 1 : 0;
-    else if (key == "Friend") LoadFriendLine(value);
+    if (key == "DirectoryServer")
+        m_g.DirectoryServer = value.toByteArray();
+    else if (key == "LocalIP")
+        m_g.LocalIP = value.toByteArray();
+    else if (key == "UserID")
+        me.UserID = value.toByteArray();
+    else if (key == "UserName")
+        me.UserName = value.toByteArray();
+    else if (key == "Password")
+        m_g.Password = value.toByteArray();
+    else if (key == "UserEMail")
+        me.EMail = value.toByteArray();
+    else if (key == "DirectoryPort")
+        m_g.DirectoryPort = Int32Of(value);
+    else if (key == "DSTimeout")
+        m_g.DSTimeout = Int32Of(value);
+    else if (key == "LocalPort")
+        m_g.LocalPort = Int32Of(value);
+    else if (key == "VerifyIP")
+        m_g.VerifyIP = Int16Of(value);
+    else if (key == "AutoScan")
+        m_g.AutoScan = Int16Of(value);
+    else if (key == "MsgMode")
+        m_g.MsgMode = Int16Of(value);
+    else if (key == "UserMood")
+        me.Mood = Int16Of(value);
+    else if (key == "Notify")
+        m_g.Notify = Int16Of(value) != 0 ? 1 : 0;
+    else if (key == "Friend")
+        LoadFriendLine(value);
 }
 
 void Settings::LoadFriendLine(QByteArrayView value) {
@@ -126,11 +141,11 @@ QByteArray Settings::Serialize(const QList<FriendRecord> &friends) const {
     out += "UserEMail=" + Clean("UserEMail", me.EMail) + eol;
     if (m_g.Notify == 0) out += "Notify=0" + eol;
     for (const FriendRecord &f : friends)
-        out += "Friend=" +
-               Clean("Friend", f.UserName + "," + f.UserID + "," + f.IPAddress + "," +
-                                   QByteArray::number(f.Icon) + "," + f.LastUpdate + "," +
-                                   f.EMail) +
-               eol;
+        out +=
+            "Friend=" +
+            Clean("Friend", f.UserName + "," + f.UserID + "," + f.IPAddress + "," +
+                                QByteArray::number(f.Icon) + "," + f.LastUpdate + "," + f.EMail) +
+            eol;
     // What was not loaded is not ours to drop.
     for (const QByteArray &line : m_g.SkippedFriendLines)
         out += "Friend=" + Clean("Friend", line) + eol;

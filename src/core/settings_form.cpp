@@ -1,6 +1,5 @@
 #include "core/settings_form.h"
 
-
 #include "net/fields.h"
 
 namespace quorvex {

@@ -1,7 +1,6 @@
 #include "core/transport.h"
 
-#include <map>
-#include <typeindex>
+#include <sys/ioctl.h>
 
 #include <QNetworkInterface>
 #include <QPointer>
@@ -10,9 +9,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <optional>
-
-#include <sys/ioctl.h>
+#include <typeindex>
 
 #include "net/address.h"
 #include "net/cipher.h"
@@ -190,8 +189,9 @@ void Transport::AttachSocket(int i, SlotControls *ctl, QTcpSocket *s) {
             [this, i, ctl](qint64 n) { OnBytesWritten(i, ctl, n); });
     connect(s, &QTcpSocket::disconnected, ctl, [this, i, ctl] { OnDisconnected(i, ctl); });
     // Queued: a failure may be reported from inside connectToHost, before the caller is done.
-    connect(s, &QTcpSocket::errorOccurred, ctl, [this, i, ctl] { OnSocketError(i, ctl); },
-            Qt::QueuedConnection);
+    connect(
+        s, &QTcpSocket::errorOccurred, ctl, [this, i, ctl] { OnSocketError(i, ctl); },
+        Qt::QueuedConnection);
 }
 
 int Transport::Dial(const QByteArray &userName, const QByteArray &host, qint32 port, int status) {
@@ -214,8 +214,8 @@ int Transport::Dial(const QByteArray &userName, const QByteArray &host, qint32 p
         const bool noHost = host.isEmpty();
         QTimer::singleShot(0, ctl, [this, i, ctl, noHost] {
             if (m_slots[i] != ctl) return;
-            const QString error = noHost ? QStringLiteral("Host not found")
-                                         : QStringLiteral("Port out of range");
+            const QString error =
+                noHost ? QStringLiteral("Host not found") : QStringLiteral("Port out of range");
             const int number = noHost ? QAbstractSocket::HostNotFoundError
                                       : QAbstractSocket::SocketAddressNotAvailableError;
             Log(m_g.Connections[i].LogName() + ": Unable to connect - " + error.toLatin1());
@@ -252,15 +252,15 @@ bool Transport::Listen(SlotControls *ctl, const QByteArray &ip, qint32 port, QSt
     const QHostAddress address(QString::fromLatin1(ip));
     if (address.isNull() || port < 0 || port > kMaxPort) {
         *errorNumber = QAbstractSocket::SocketAddressNotAvailableError;
-        *error = address.isNull() ? QStringLiteral("The address is not valid: %1")
-                                        .arg(QString::fromLatin1(ip))
-                                  : QStringLiteral("The port is out of range: %1").arg(port);
+        *error = address.isNull()
+                     ? QStringLiteral("The address is not valid: %1").arg(QString::fromLatin1(ip))
+                     : QStringLiteral("The port is out of range: %1").arg(port);
         return false;
     }
     if (!ctl->server) {
         ctl->server = new QTcpServer(ctl);
-        const int i = static_cast<int>(std::find(m_slots.begin(), m_slots.end(), ctl) -
-                                       m_slots.begin());
+        const int i =
+            static_cast<int>(std::find(m_slots.begin(), m_slots.end(), ctl) - m_slots.begin());
         connect(ctl->server, &QTcpServer::newConnection, ctl,
                 [this, i, ctl] { OnNewConnection(i, ctl); });
     }
@@ -338,14 +338,12 @@ int Transport::SetupListenServer(int index, const QByteArray &ip, qint32 port, i
         return 0;
     }
     ConnectionRecord &c = m_g.Connections[slot];
-    if (fileIndex >= 1 && fileIndex <= kMaxTransfers)
-        c.UserID = m_g.Transfers[fileIndex].FileName;
+    if (fileIndex >= 1 && fileIndex <= kMaxTransfers) c.UserID = m_g.Transfers[fileIndex].FileName;
     c.SecurePassword = securePassword;
     c.Port = ctl->server->serverPort();
     c.IPAddress = Dotted(ctl->server->serverAddress());
     emit connectionAdded(slot);
-    Log("Quorvex File Server started on " + c.IPAddress + " [" + QByteArray::number(c.Port) +
-        "]");
+    Log("Quorvex File Server started on " + c.IPAddress + " [" + QByteArray::number(c.Port) + "]");
     return slot;
 }
 
@@ -437,7 +435,8 @@ bool Transport::RefuseCaller(const QByteArray &caller) {
 
 void Transport::OnHandshakeTimeout(int index, SlotControls *ctl) {
     if (m_slots[index] != ctl || m_g.Connections[index].Status != StatusIncomingRequest) return;
-    Log(m_g.Connections[index].LogName() + ": Call set-up not finished in time...Closing Connection.");
+    Log(m_g.Connections[index].LogName() +
+        ": Call set-up not finished in time...Closing Connection.");
     CloseLine(index, false);
 }
 
@@ -476,8 +475,9 @@ void Transport::SendMsg(int index, QByteArray &msg, bool bDisableEncrypt) {
     const bool fileData = bDisableEncrypt && transfer && transfer->XferMode == 1;
     if (!fileData) {
         if (const qsizetype at = InnerMarkAt(msg); at >= 0) {
-            Log(m_g.Connections[index].LogName() + ": Packet not sent: it holds a packet mark at byte " +
-                QByteArray::number(at) + ".");
+            Log(m_g.Connections[index].LogName() +
+                ": Packet not sent: it holds a packet mark at byte " + QByteArray::number(at) +
+                ".");
             return;
         }
     }

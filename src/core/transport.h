@@ -57,8 +57,14 @@ public:
     };
 
     // Socket states, numbered the way the rest of the program reads them.
-    enum SocketState { Closed = 0, Listening = 2, Resolving = 4, Connecting = 6, Connected = 7,
-                       Closing = 8 };
+    enum SocketState {
+        Closed = 0,
+        Listening = 2,
+        Resolving = 4,
+        Connecting = 6,
+        Connected = 7,
+        Closing = 8
+    };
 
     explicit Transport(Global &global, QObject *parent = nullptr);
     Transport(Global &global, Options options, QObject *parent = nullptr);
@@ -89,8 +95,8 @@ public:
     static bool IsOwnAddress(const QByteArray &ip);
 
     // Sets up a listening slot for one file upload; returns the slot or 0.
-    int SetupListenServer(int index, const QByteArray &ip, qint32 port, int status,
-                          int fileIndex, bool bSecure, const QByteArray &securePassword = {});
+    int SetupListenServer(int index, const QByteArray &ip, qint32 port, int status, int fileIndex,
+                          bool bSecure, const QByteArray &securePassword = {});
 
     // Closes a slot and cleans up after it. bShowError tells the window waiting on a directory
     // request that it failed.

@@ -15,9 +15,7 @@ inline constexpr qsizetype kHeaderLength = sizeof(kPacketIdHeaderBytes);
 // A file transfer's password ("FPP", "SC") is this many characters, whoever made it.
 inline constexpr qsizetype kTransferPasswordLength = 20;
 
-inline QByteArray PacketIDHeader() {
-    return QByteArray(kPacketIdHeaderBytes, kHeaderLength);
-}
+inline QByteArray PacketIDHeader() { return QByteArray(kPacketIdHeaderBytes, kHeaderLength); }
 
 // PacketIDHeader() + code + body, unenciphered.
 QByteArray PlainPacket(QByteArrayView code, QByteArrayView body = {});

@@ -52,8 +52,8 @@ QList<QByteArray> PacketReassembler::feed(QByteArrayView read) {
         const Wholeness verdict = m_whole(m_held, known);
         // A whole packet followed by the first bytes of the next one's mark would lose that
         // mark if handed on now.
-        m_settling = verdict == Wholeness::Settle ||
-                     (verdict == Wholeness::Whole && endsInPartialMark());
+        m_settling =
+            verdict == Wholeness::Settle || (verdict == Wholeness::Whole && endsInPartialMark());
         handOn = verdict == Wholeness::Whole && !m_settling;
     }
     if (handOn) {

@@ -23,8 +23,9 @@ namespace quorvex {
 class PacketReassembler {
 public:
     struct Limits {
-        qsizetype longRead = 1024;       // without a whole-packet test: reads this long may end mid-packet
-        qsizetype maxHeld = 4 << 20;     // a held piece never grows past this
+        qsizetype longRead =
+            1024;  // without a whole-packet test: reads this long may end mid-packet
+        qsizetype maxHeld = 4 << 20;  // a held piece never grows past this
     };
     // How whole the held piece is, given as it came off the wire. known is how many leading
     // bytes of it the test saw last time (0 for a new piece), so that a piece that grows a

@@ -136,7 +136,8 @@ Wholeness DirectoryRequestWholeness(QByteArrayView plain) {
     const QByteArrayView rest = plain.sliced(kHeaderLength);
     const QByteArrayView data = rest.sliced(1);
     switch (rest[0]) {
-        case 'L': return Fields(data, 6, W::Settle);  // the address check flag last
+        case 'L':
+            return Fields(data, 6, W::Settle);  // the address check flag last
         // A password (registration, new password) or an e-mail to store last: never take
         // part of it for all of it.
         case 'R':

@@ -13,7 +13,9 @@ inline constexpr int kVersionPatch = QUORVEX_VERSION_PATCH;
 inline QString ProgramTitle() { return QStringLiteral("Quorvex"); }
 
 // "0.3": what the client shows.
-inline QString VersionText() { return QStringLiteral("%1.%2").arg(kVersionMajor).arg(kVersionMinor); }
+inline QString VersionText() {
+    return QStringLiteral("%1.%2").arg(kVersionMajor).arg(kVersionMinor);
+}
 
 // "0.3.0": the whole release, as the directory's --version prints it.
 inline QString ReleaseText() { return VersionText() + QStringLiteral(".%1").arg(kVersionPatch); }

@@ -24,12 +24,11 @@ QString Text(const QByteArray &latin1) { return QString::fromLatin1(latin1); }
 
 }  // namespace
 
-FileTransfers::FileTransfers(Global &global, TransferLink &link, Prompts &prompts,
-                             QObject *parent)
+FileTransfers::FileTransfers(Global &global, TransferLink &link, Prompts &prompts, QObject *parent)
     : FileTransfers(global, link, prompts, Options{}, parent) {}
 
-FileTransfers::FileTransfers(Global &global, TransferLink &link, Prompts &prompts,
-                             Options options, QObject *parent)
+FileTransfers::FileTransfers(Global &global, TransferLink &link, Prompts &prompts, Options options,
+                             QObject *parent)
     : QObject(parent), m_g(global), m_link(link), m_prompts(prompts), m_options(options) {}
 
 FileTransfers::~FileTransfers() {
@@ -38,8 +37,8 @@ FileTransfers::~FileTransfers() {
 
 // ---- the table -----------------------------------------------------------------------------
 
-int FileTransfers::AddFileXfer(int index, const QString &file, const QByteArray &name,
-                               qint64 size, qint32 packetSize) {
+int FileTransfers::AddFileXfer(int index, const QString &file, const QByteArray &name, qint64 size,
+                               qint32 packetSize) {
     for (int f = 1; f <= kMaxTransfers; ++f) {
         TransferRecord &t = m_g.Transfers[f];
         if (t.InUse) continue;
@@ -112,8 +111,7 @@ void FileTransfers::MaybeRelease(int f) {
 
 // ---- views ---------------------------------------------------------------------------------
 
-void FileTransfers::SetupView(int f, const QByteArray &status, const QString &mode,
-                              int userSlot) {
+void FileTransfers::SetupView(int f, const QByteArray &status, const QString &mode, int userSlot) {
     const TransferRecord &t = m_g.Transfers[f];
     TransferView &v = m_x[f].view;
     v = TransferView{};
@@ -419,8 +417,8 @@ void FileTransfers::HandleFileMessage(int slot, const QByteArray &code, const QB
             // The file server greets us: present the transfer's credentials.
             auto *d = qobject_cast<DownloadConnection *>(ConnectionOf(slot));
             if (!d || c.Status != StatusFileTransfer) return;
-            Send(slot, "SC", FieldSafe(c.UserID) + "," + FieldSafe(c.UserName) + "," +
-                                 c.FilePassword);
+            Send(slot, "SC",
+                 FieldSafe(c.UserID) + "," + FieldSafe(c.UserName) + "," + c.FilePassword);
         } else if (data.startsWith('C')) {
             CheckFilePassword(slot, data.mid(1));
         }
@@ -493,8 +491,9 @@ void FileTransfers::BeginUploadFile(int index, int f) {
         Log("Unable to start a new file server.");
         return;
     }
-    const bool ours = ValidIndex(f) && m_g.Transfers[f].InUse && m_g.Transfers[f].ConnIndex == index &&
-                      m_g.Transfers[f].XferMode == 1 && !m_x[f].serving && !m_x[f].ended;
+    const bool ours = ValidIndex(f) && m_g.Transfers[f].InUse &&
+                      m_g.Transfers[f].ConnIndex == index && m_g.Transfers[f].XferMode == 1 &&
+                      !m_x[f].serving && !m_x[f].ended;
     if (!ours) {
         Send(index, "", kMismatch);
         // Nobody is meant to reach this server.
@@ -585,7 +584,8 @@ void FileTransfers::GetDownloadInformation(int index, int peerIndex, qint32 port
             m_x[k].accepted && !m_x[k].ended && m_g.Transfers[k].XferMode == 0)
             f = k;
     if (f == 0) {
-        Log("*** " + m_g.Connections[index].LogName() + " - Transfer port for no accepted file ignored.");
+        Log("*** " + m_g.Connections[index].LogName() +
+            " - Transfer port for no accepted file ignored.");
         return;
     }
     Log("Getting download information...");

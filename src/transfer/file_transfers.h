@@ -26,13 +26,13 @@ class UploadConnection;
 
 // What a progress window shows for one transfer.
 struct TransferView {
-    QString status;             // lblMsg1
-    QString mode;               // lblMode: "Sent:" or "Received:"
-    QString fileSize;           // lblFileSize
-    QString done;               // lblReceived
-    QString rate;               // lblRate
-    QString time;               // lblTime
-    QString userName;           // lblName
+    QString status;    // lblMsg1
+    QString mode;      // lblMode: "Sent:" or "Received:"
+    QString fileSize;  // lblFileSize
+    QString done;      // lblReceived
+    QString rate;      // lblRate
+    QString time;      // lblTime
+    QString userName;  // lblName
     int barMax = 0;
     int barValue = 0;
     QString button = QStringLiteral("Cancel");  // cmdCancel
@@ -93,8 +93,8 @@ public:
     int PutFile(int index, const QString &file, qint32 packetSize);
 
     // ---- the accept window ----
-    void AcceptOffer(int fileIndex);   // Yes
-    void RefuseOffer(int fileIndex);   // No
+    void AcceptOffer(int fileIndex);  // Yes
+    void RefuseOffer(int fileIndex);  // No
     void AcceptWindowClosed(int acceptWin, int fileIndex);
 
     // ---- the progress window ----
@@ -138,11 +138,11 @@ public:
 
 private:
     struct Extra {
-        int peerIndex = 0;          // receiver: the sender's index from the offer
-        int chatSlot = 0;           // the chat connection the offer travelled on
-        QByteArray chatAddress;     // that connection's peer address when the offer was made
-        bool accepted = false;      // receiver: "FPA" sent, waiting for "FPP"
-        bool serving = false;       // sender: a file server runs for it
+        int peerIndex = 0;       // receiver: the sender's index from the offer
+        int chatSlot = 0;        // the chat connection the offer travelled on
+        QByteArray chatAddress;  // that connection's peer address when the offer was made
+        bool accepted = false;   // receiver: "FPA" sent, waiting for "FPP"
+        bool serving = false;    // sender: a file server runs for it
         bool ended = false;
         TransferView view;
         OfferView offer;

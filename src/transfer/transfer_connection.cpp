@@ -118,7 +118,8 @@ void TransferConnection::UpdateRate(bool force) {
     TransferView &v = m_owner.m_x[m_fileIndex].view;
     v.time = QString::fromLatin1(ElapsedText(now / 1000));
     if (m_lastPacketMs - m_rateStartMs >= 1000) {
-        v.rate = QString::fromLatin1(RateText(m_rateBytes, (m_lastPacketMs - m_rateStartMs) / 1000));
+        v.rate =
+            QString::fromLatin1(RateText(m_rateBytes, (m_lastPacketMs - m_rateStartMs) / 1000));
         m_rateBytes = 0;
         m_rateStartMs = now;
     }
@@ -220,8 +221,7 @@ void UploadConnection::PutFileData() {
 void UploadConnection::Received() {
     if (m_ended) return;
     const TransferRecord &tr = t();
-    m_owner.Log(m_owner.global().Connections[m_slot].UserName + " received " + tr.FileName +
-                " OK");
+    m_owner.Log(m_owner.global().Connections[m_slot].UserName + " received " + tr.FileName + " OK");
     if (!m_sentAll) {
         // Said before the data was all sent: whatever the receiver has, it is not the file.
         m_owner.Log("*** " + tr.FileName + ": the receiver finished before the data was sent.");
@@ -253,9 +253,7 @@ void DownloadConnection::Cancel() {
     End(false, {}, true);
 }
 
-void DownloadConnection::DataPacket(const QByteArray &text) {
-    Feed(PlainPacket("FP#", text));
-}
+void DownloadConnection::DataPacket(const QByteArray &text) { Feed(PlainPacket("FP#", text)); }
 
 void DownloadConnection::Feed(const QByteArray &bytes) {
     if (m_ended || m_slot <= 0) return;
@@ -369,8 +367,8 @@ void DownloadConnection::PacketDone() {
     tr.BytesDone += n;
     tr.BytesLeft -= n;
     if (tr.PacketNum != m_his)
-        m_owner.Log("Not correct packet. My= " + QByteArray::number(tr.PacketNum) + "  His= " +
-                    QByteArray::number(m_his));
+        m_owner.Log("Not correct packet. My= " + QByteArray::number(tr.PacketNum) +
+                    "  His= " + QByteArray::number(m_his));
     if (tr.BytesLeft >= 1) {
         m_owner.Send(m_slot, "FPO", QByteArray::number(tr.PacketNum));
         UpdateRate(false);
@@ -410,8 +408,7 @@ void DownloadConnection::SenderDone() {
 
 void DownloadConnection::Complete(bool senderDone) {
     TransferRecord &tr = t();
-    m_owner.m_x[m_fileIndex].view.time =
-        QString::fromLatin1(ElapsedText(m_clock.elapsed() / 1000));
+    m_owner.m_x[m_fileIndex].view.time = QString::fromLatin1(ElapsedText(m_clock.elapsed() / 1000));
     m_owner.Log("Received file ok...");
     m_owner.Send(m_slot, "FPS");
     const int slot = m_slot;

@@ -104,12 +104,12 @@ private:
     bool StartPacket(qsizetype nul);
     void Excess(qint64 n);
 
-    QByteArray m_in;        // bytes not yet taken apart: the start of a packet or a message
-    QByteArray m_packet;    // data of the packet being received
-    qint64 m_need = 0;      // bytes of that packet still to come
-    qint64 m_his = 0;       // its number as the sender wrote it
+    QByteArray m_in;      // bytes not yet taken apart: the start of a packet or a message
+    QByteArray m_packet;  // data of the packet being received
+    qint64 m_need = 0;    // bytes of that packet still to come
+    qint64 m_his = 0;     // its number as the sender wrote it
     bool m_inPacket = false;
-    qint64 m_excess = 0;    // bytes beyond the announced size
+    qint64 m_excess = 0;  // bytes beyond the announced size
 };
 
 }  // namespace quorvex

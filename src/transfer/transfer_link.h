@@ -22,8 +22,7 @@ public:
     virtual bool Listening(int slot) const = 0;
     // Dials a file server. The new slot's bytes arrive unrouted (FileTransfers::OnRawData).
     // Returns the slot, 0 when none is free.
-    virtual int DialFileServer(const QByteArray &userName, const QByteArray &ip,
-                               quint16 port) = 0;
+    virtual int DialFileServer(const QByteArray &userName, const QByteArray &ip, quint16 port) = 0;
     // The address at the other end of a connection ("" when not connected).
     virtual QByteArray PeerAddress(int slot) const = 0;
     // An enciphered packet cut out of a file connection's bytes: decipher and route it like

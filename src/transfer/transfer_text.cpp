@@ -80,8 +80,8 @@ std::optional<QByteArray> OfferedName(const QByteArray &name) {
 
 QByteArray WireName(const QString &path) {
     QString base = path;
-    const qsizetype cut = std::max(base.lastIndexOf(QLatin1Char('/')),
-                                   base.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
     base = base.mid(cut + 1);
     QByteArray out;
     out.reserve(base.size());

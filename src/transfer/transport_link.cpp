@@ -22,8 +22,7 @@ quint16 TransportLink::LocalPort(int slot) const { return m_t.LocalPort(slot); }
 
 bool TransportLink::Listening(int slot) const { return m_t.State(slot) == Transport::Listening; }
 
-int TransportLink::DialFileServer(const QByteArray &userName, const QByteArray &ip,
-                                  quint16 port) {
+int TransportLink::DialFileServer(const QByteArray &userName, const QByteArray &ip, quint16 port) {
     const int slot = m_t.Dial(userName, ip, port, StatusFileTransfer);
     // Data packets carry no length of their own: the receiver takes them apart itself.
     if (slot > 0) m_t.SetRawReceive(slot, true);
