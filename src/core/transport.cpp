@@ -352,20 +352,8 @@ void Transport::OnNewConnection(int index, SlotControls *ctl) {
     while (QTcpSocket *s = ctl->server ? ctl->server->nextPendingConnection() : nullptr) {
         const QByteArray caller = Dotted(s->peerAddress());
         if (index == 0) {
-            if (RefuseCaller(caller)) {
-                s->abort();
-                s->deleteLater();
-                continue;
-            }
-            const int slot = AllocateSlot("", caller, 0, StatusIncomingRequest);
-            if (slot == 0) {
-                Log("Unable to connect " + caller + ".");
-                s->abort();
-                s->deleteLater();
-                continue;
-            }
-            AttachSocket(slot, m_slots[slot], s);
-            m_slots[slot]->accepted = true;
+            const int slot = AcceptCaller(s, caller, "", StatusIncomingRequest);
+            if (slot == 0) continue;
             m_slots[slot]->handshake.start(m_options.handshakeMs);
             m_g.Connections[slot].IPAddress = caller;
             m_g.Connections[slot].ChatWinIndex = 0;
@@ -376,21 +364,9 @@ void Transport::OnNewConnection(int index, SlotControls *ctl) {
             // the greeting. The server listens on until the transfer has found its receiver
             // among them (the transfer closes it then), so an impostor who dials first cannot
             // take the receiver's place.
-            if (RefuseCaller(caller)) {
-                s->abort();
-                s->deleteLater();
-                continue;
-            }
             const int slot =
-                AllocateSlot(m_g.Connections[index].UserName, caller, 0, StatusFileServer);
-            if (slot == 0) {
-                Log("Unable to connect " + caller + ".");
-                s->abort();
-                s->deleteLater();
-                continue;
-            }
-            AttachSocket(slot, m_slots[slot], s);
-            m_slots[slot]->accepted = true;  // counts against the slots callers may take
+                AcceptCaller(s, caller, m_g.Connections[index].UserName, StatusFileServer);
+            if (slot == 0) continue;
             const ConnectionRecord &server = m_g.Connections[index];
             ConnectionRecord &c = m_g.Connections[slot];
             // As on the server's own slot: the address it listens on, its name and transfer.
@@ -408,6 +384,21 @@ void Transport::OnNewConnection(int index, SlotControls *ctl) {
             s->deleteLater();
         }
     }
+}
+
+int Transport::AcceptCaller(QTcpSocket *s, const QByteArray &caller, const QByteArray &userName,
+                            int status) {
+    const bool refused = RefuseCaller(caller);
+    const int slot = refused ? 0 : AllocateSlot(userName, caller, 0, status);
+    if (slot == 0) {
+        if (!refused) Log("Unable to connect " + caller + ".");
+        s->abort();
+        s->deleteLater();
+        return 0;
+    }
+    AttachSocket(slot, m_slots[slot], s);
+    m_slots[slot]->accepted = true;  // counts against the slots callers may take
+    return slot;
 }
 
 bool Transport::RefuseCaller(const QByteArray &caller) {

@@ -196,6 +196,10 @@ private:
     void Deliver(int index, SlotControls *ctl, const QList<QByteArray> &packets);
     Wholeness PieceWholeness(int index, SlotControls *ctl, QByteArrayView piece, qsizetype known);
     void OnHandshakeTimeout(int index, SlotControls *ctl);
+    // A caller from a listening slot on a slot of its own, or 0 when it is refused (too many
+    // from its address, no slot free) and its socket dropped.
+    int AcceptCaller(QTcpSocket *s, const QByteArray &caller, const QByteArray &userName,
+                     int status);
     bool RefuseCaller(const QByteArray &caller);
     void Pump(SlotControls *ctl);
     bool Listen(SlotControls *ctl, const QByteArray &ip, qint32 port, QString *error,

@@ -4,40 +4,6 @@
 
 namespace quorvex {
 
-namespace {
-
-void Rc4Apply(const unsigned char *text, qsizetype size, QByteArrayView password,
-              unsigned char *out) {
-    const auto *key = reinterpret_cast<const unsigned char *>(password.data());
-    const qsizetype keyLength = password.size();
-
-    unsigned char s[256];
-    for (int n = 0; n < 256; ++n) s[n] = static_cast<unsigned char>(n);
-    unsigned j = 0;
-    qsizetype p = 0;
-    for (int n = 0; n < 256; ++n) {
-        const unsigned char t = s[n];
-        j = (j + key[p] + t) & 0xFF;
-        if (++p == keyLength) p = 0;
-        s[n] = s[j];
-        s[j] = t;
-    }
-
-    unsigned i = 0;
-    j = 0;
-    for (qsizetype k = 0; k < size; ++k) {
-        i = (i + 1) & 0xFF;
-        const unsigned char si = s[i];
-        j = (j + si) & 0xFF;
-        const unsigned char sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        out[k] = text[k] ^ s[(si + sj) & 0xFF];
-    }
-}
-
-}  // namespace
-
 Rc4Keystream::Rc4Keystream(QByteArrayView key) {
     for (int n = 0; n < 256; ++n) m_s[n] = static_cast<unsigned char>(n);
     if (key.isEmpty()) return;
@@ -67,9 +33,8 @@ void Rc4Keystream::Apply(char *data, qsizetype size) {
 
 QByteArray EncryptText(QByteArrayView text, QByteArrayView password) {
     if (password.isEmpty()) return {};
-    QByteArray out(text.size(), Qt::Uninitialized);
-    Rc4Apply(reinterpret_cast<const unsigned char *>(text.data()), text.size(), password,
-             reinterpret_cast<unsigned char *>(out.data()));
+    QByteArray out = text.toByteArray();
+    Rc4Keystream(password).Apply(out.data(), out.size());
     return out;
 }
 

@@ -202,6 +202,15 @@ QList<FileTarget> FileTransfers::Targets(const QList<FileTarget> &members,
     return chosen;
 }
 
+std::optional<qint32> FileTransfers::CheckedPacketSize(const QString &text) {
+    const auto size = PacketSizeFrom(text);
+    if (!size)
+        m_prompts.Information(QStringLiteral("The packet size must be a number from %1 to %2.")
+                                  .arg(kMinPacketSize)
+                                  .arg(kMaxPacketSize));
+    return size;
+}
+
 void FileTransfers::GiveFile(const QList<FileTarget> &members, const QList<int> &selected,
                              const QString &packetSizeText) {
     QStringList paths;
@@ -210,13 +219,8 @@ void FileTransfers::GiveFile(const QList<FileTarget> &members, const QList<int> 
                                   kFilter);
     };
     // The size is checked before the dialog: a wrong size would waste the user's choice.
-    const auto size = PacketSizeFrom(packetSizeText);
-    if (!size) {
-        m_prompts.Information(QStringLiteral("The packet size must be a number from %1 to %2.")
-                                  .arg(kMinPacketSize)
-                                  .arg(kMaxPacketSize));
-        return;
-    }
+    const auto size = CheckedPacketSize(packetSizeText);
+    if (!size) return;
     const QList<FileTarget> to = Targets(members, selected, pick, &paths);
     for (const FileTarget &t : to) Give(t, paths.first(), *size);
 }
@@ -224,13 +228,8 @@ void FileTransfers::GiveFile(const QList<FileTarget> &members, const QList<int> 
 void FileTransfers::GiveFiles(const QList<FileTarget> &members, const QList<int> &selected,
                               const QStringList &paths, const QString &packetSizeText) {
     if (paths.isEmpty()) return;
-    const auto size = PacketSizeFrom(packetSizeText);
-    if (!size) {
-        m_prompts.Information(QStringLiteral("The packet size must be a number from %1 to %2.")
-                                  .arg(kMinPacketSize)
-                                  .arg(kMaxPacketSize));
-        return;
-    }
+    const auto size = CheckedPacketSize(packetSizeText);
+    if (!size) return;
     QStringList unused;
     const QList<FileTarget> to = Targets(members, selected, {}, &unused);
     for (const QString &path : paths)

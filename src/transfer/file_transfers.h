@@ -168,6 +168,8 @@ private:
     QList<FileTarget> Targets(const QList<FileTarget> &members, const QList<int> &selected,
                               const std::function<QString(const QByteArray &)> &pick,
                               QStringList *paths);
+    // The packet size the chat window's box asks for; a box saying why when it is no size.
+    std::optional<qint32> CheckedPacketSize(const QString &text);
     void Give(const FileTarget &t, const QString &path, qint32 packetSize);
 
     Global &m_g;
