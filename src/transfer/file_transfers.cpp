@@ -318,7 +318,8 @@ void FileTransfers::AcceptOffer(int f) {
     const QString chosen =
         m_prompts.SaveFile(QStringLiteral("Save Download File"), kFilter, proposed);
     if (chosen.isEmpty()) {
-        Log("Aborting transfer: " + chosen.toLatin1());
+        // The dialog still holds the name it proposed.
+        Log("Aborting transfer: " + t.FileName);
         Send(chat, "FPD");
         EndEntry(f);
         return;

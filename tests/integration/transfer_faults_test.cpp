@@ -61,6 +61,18 @@ TEST_F(TransferFaultsTest, NoRefusesAndCancelOnEitherSideEndsBothEnds) {
     CloseTransferWindows(ann);
     EXPECT_EQ(TransfersInUse(ann), 0);
 
+    // Yes, then the save dialog cancelled: "FPD", logged with the name the dialog proposed.
+    Give(ann, 1, {}, big);
+    Yes(bob, WaitOffer(bob), QString());
+    ASSERT_TRUE(RunUntil([&] { return Has(ann, QStringLiteral("Denied transfer...")); }));
+    EXPECT_TRUE(Has(bob, QStringLiteral("Aborting transfer: big.bin")));
+    EXPECT_TRUE(bob.prompts.shown.contains(QStringLiteral("Save Download File")));
+    EXPECT_TRUE(ann.prompts.shown.contains(QStringLiteral("Select File to Upload to Bob")));
+    EXPECT_EQ(TransfersInUse(bob), 0);
+    EXPECT_EQ(Label(ProgressWindow(ann), "lblMsg1"), QStringLiteral("Waiting to upload big.bin"));
+    CloseTransferWindows(ann);
+    EXPECT_EQ(TransfersInUse(ann), 0);
+
     // Cancel at the sender while the data flows.
     StartBigTransfer(ann, bob, big, SavePath(QStringLiteral("one.bin")));
     Find<QPushButton>(ProgressWindow(ann), "cmdCancel")->click();

@@ -1,6 +1,8 @@
 // Files given between complete clients on a chat line: every size that matters, every packet
 // size the chat window allows, several at once, and the ways a transfer can end early.
 
+#include <QGroupBox>
+
 #include "integration/transfer_fixture.h"
 
 namespace quorvex::test {
@@ -80,6 +82,14 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         return files == 0;
     }));
     EXPECT_TRUE(ann.calls().LineInUse(1));
+    frmChat *chat = ann.wins().ChatWin(1);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(Find<QGroupBox>(chat, "Frame1")->title(), QStringLiteral("Upload File"));
+    EXPECT_EQ(Find<QPushButton>(chat, "cmdPut")->text(), QStringLiteral("Give File"));
+    EXPECT_EQ(Label(chat, "Label2"), QStringLiteral("Packet Size:"));
+    EXPECT_TRUE(Has(bob, QStringLiteral("Accepting ") + SavePath(QStringLiteral("got-f1.bin"))));
+    EXPECT_TRUE(StartingWith(bob, QStringLiteral("Connecting to 127.0.0.1 for FileXfer on Port # ")));
+    EXPECT_TRUE(StartingWith(ann, QStringLiteral("Quorvex File Server started on 127.0.0.1 [")));
     EXPECT_TRUE(Has(ann, QStringLiteral("Uploading %1 to Bob").arg(m_files.filePath("f1.bin"))));
     EXPECT_TRUE(Has(ann, QStringLiteral("File # 1 - f1.bin")));
     EXPECT_TRUE(Has(bob, QStringLiteral("Sending Accept File Message...")));
@@ -102,6 +112,12 @@ TEST_F(TransferTest, SeveralTransfersAtOnceBothWaysAndToTwoMembers) {
 
     // Bob gives one file to both members; Ann and Carl each give one to Bob at the same time.
     const QString toBoth = MakeFile(QStringLiteral("both.bin"), TestBytes(2 << 20, 1));
+    // With two members and none selected nobody is chosen for him.
+    Give(bob, 1, {}, toBoth);
+    ASSERT_FALSE(bob.prompts.shown.isEmpty());
+    EXPECT_EQ(bob.prompts.shown.last(),
+              QStringLiteral("Select a friend from this chat window to give a file to."));
+    EXPECT_FALSE(StartingWith(bob, QStringLiteral("Uploading ")));
     const QString fromAnn = MakeFile(QStringLiteral("ann.bin"), TestBytes(3 << 20, 2));
     const QString fromCarl = MakeFile(QStringLiteral("carl.bin"), TestBytes(1 << 20, 3));
     Give(bob, 1, {0, 1}, toBoth, QStringLiteral("16384"));
