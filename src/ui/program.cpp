@@ -33,7 +33,6 @@ Program::Program(Config config)
       // The settings file's own log lines go to the on-screen log like every other.
       m_settings(m_g, [this](const QByteArray &line) { m_client->SendLog(line); }) {
     m_g.AppDir = WithSlash(config.dataDir);
-    config.options.transfers = config.transfers;
     m_client = std::make_unique<Client>(m_g, m_transport, m_settings, *m_prompts, config.options);
     m_window = std::make_unique<frmMain>(*m_client);
     if (m_ownPrompts) m_ownPrompts->setParent(m_window.get());

@@ -10,7 +10,6 @@
 #include "core/global.h"
 #include "core/settings.h"
 #include "core/transport.h"
-#include "transfer/file_transfers.h"
 
 namespace quorvex {
 
@@ -32,9 +31,8 @@ public:
         Prompts *prompts = nullptr;   // the real message boxes when null
         Notifier *notifier = nullptr; // the desktop's notification service when null
         std::optional<bool> tray;     // a tray icon; by default when the desktop has a tray
-        Client::Options options;
+        Client::Options options;      // file transfers' options among them
         Transport::Options transport;
-        FileTransfers::Options transfers;
     };
 
     explicit Program(Config config);

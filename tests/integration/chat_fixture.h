@@ -58,7 +58,7 @@ public:
         Program::Config config;
         config.dataDir = m_dir.path();
         config.prompts = &prompts;
-        config.transfers = transfers;
+        config.options.transfers = transfers;
         config.notifier = &notifier;
         program = std::make_unique<Program>(config);
         config.transport.quietMs = 200;  // texts with no end of their own wait this long
