@@ -29,12 +29,14 @@
 #include "core/friend_directory.h"
 #include "core/global.h"
 #include "core/prompts.h"
+#include "core/transport.h"
 #include "net/cipher.h"
 #include "net/packet.h"
 #include "net/reassembler.h"
-#include "core/transport.h"
+#include "support/loopback.h"
 
 using namespace quorvex;
+using quorvex::test::FreePort;
 
 namespace {
 
@@ -53,12 +55,6 @@ public:
     QString OpenFile(const QString &, const QString &) override { return {}; }
     QString SaveFile(const QString &, const QString &, const QString &) override { return {}; }
 };
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool RunUntil(const std::function<bool()> &done, int ms = 2000) {
     const QDeadlineTimer deadline(ms);
