@@ -4,8 +4,11 @@
 // reply or a caller's identity refreshes the row of that user.
 
 #include <QByteArray>
+#include <optional>
 
 namespace quorvex {
+
+class ParsedFields;
 
 struct DirectoryEntry {
     QByteArray ID;
@@ -16,6 +19,11 @@ struct DirectoryEntry {
     QByteArray LastUpdate;
     QByteArray EMail;
 };
+
+// A look-up answer's fields 1 to 7: ID, name, IP, status, mood, last update, e-mail, the
+// numbers read leniently. Nothing when fewer than seven arrived; any after the seventh are
+// ignored.
+std::optional<DirectoryEntry> ReadDirectoryEntry(const ParsedFields &fields);
 
 class FriendDirectory {
 public:

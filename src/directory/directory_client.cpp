@@ -514,7 +514,10 @@ bool DirectoryClient::VerifyOwnIP(const QByteArray &serverIP) {
 void DirectoryClient::QueryResponse(int index, const QByteArray &data) {
     Status(QStringLiteral(" Friend Found."));
     const ParsedFields f = ParseFields(data);
-    if (f.count() != 7) {
+    // Exactly seven: an eighth means a comma inside a field, which leaves them all in doubt.
+    const std::optional<DirectoryEntry> user =
+        f.count() == 7 ? ReadDirectoryEntry(f) : std::nullopt;
+    if (!user) {
         // Left open on purpose: its time-out closes it.
         Log("WhoIs: Didn't get 7 tags? - Try updating software.");
         emit findMessage(QString());
@@ -522,23 +525,21 @@ void DirectoryClient::QueryResponse(int index, const QByteArray &data) {
     }
     ConnectionRecord &c = m_g.Connections[index];
     if (c.Status == StatusDirWhoIs2 || c.Status == StatusDirScan) {
-        c.UserID = f[1];
-        c.UserName = f[2];
-        c.IPAddress = f[3];
-        c.UserStatus = Int16Of(f[4]);
-        c.Mood = Int16Of(f[5]);
-        c.LastUpdate = f[6];
-        c.EMail = f[7];
-        m_friends.UpdateFriend({f[1], f[2], f[3], c.UserStatus, c.Mood, f[6], f[7]});
+        c.UserID = user->ID;
+        c.UserName = user->Name;
+        c.IPAddress = user->IPAddress;
+        c.UserStatus = user->Status;
+        c.Mood = user->Mood;
+        c.LastUpdate = user->LastUpdate;
+        c.EMail = user->EMail;
+        m_friends.UpdateFriend(*user);
         if (c.Status == StatusDirScan)
             ScanFriendsList(index);
         else if (!c.bAlive)
             Close(index);
         return;
     }
-    QList<QByteArray> fields;
-    for (int k = 1; k <= 7; ++k) fields.append(f[k]);
-    emit findResult(fields);
+    emit findResult(*user);
     if (c.bAlive) m_prompts.Information(QStringLiteral("Should have been KeepAlive = False!"));
     Close(index);
 }

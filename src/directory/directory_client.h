@@ -5,18 +5,17 @@
 // signal nobody listens to (the window is closed) changes nothing but the program's state.
 
 #include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <array>
 
+#include "core/friend_directory.h"
 #include "core/global.h"
 #include "core/transport.h"
 #include "directory/directory_host.h"
 
 namespace quorvex {
 
-class FriendDirectory;
 class Prompts;
 
 // The directory statuses: 6, 8 to 14 and 16.
@@ -69,10 +68,9 @@ signals:
     // Profile window: cmdUpdate enabled again; a message.
     void profileUpdateEnabled();
     void profileMessage(const QString &text);
-    // Find window: a message (may be empty) with cmdFind enabled again; a found user's seven
-    // fields.
+    // Find window: a message (may be empty) with cmdFind enabled again; the user found.
     void findMessage(const QString &text);
-    void findResult(const QList<QByteArray> &fields);
+    void findResult(const DirectoryEntry &user);
 
 private:
     // The texts a window typed for the request on a slot; they go with the connection.

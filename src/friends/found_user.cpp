@@ -1,22 +1,8 @@
 #include "friends/found_user.h"
 
 #include "friends/icons.h"
-#include "net/fields.h"
 
 namespace quorvex {
-
-std::optional<FoundUser> FoundUser::FromFields(const QList<QByteArray> &f) {
-    if (f.size() < 7) return std::nullopt;
-    FoundUser u;
-    u.ID = f[0];
-    u.Name = f[1];
-    u.IP = f[2];
-    u.Status = Int16Of(f[3]);
-    u.Mood = Int16Of(f[4]);
-    u.LastUpdate = f[5];
-    u.EMail = f[6];
-    return u;
-}
 
 QByteArray FoundUser::StatusShown() const { return StatusText(Status); }
 
@@ -25,7 +11,7 @@ QString FoundUser::FoundMessage() const {
 }
 
 FriendRow FoundUser::ToFriendRow() const {
-    return {Name, ID, IP, IconIndexFor(Status, Mood), LastUpdate + "," + EMail};
+    return {Name, ID, IPAddress, IconIndexFor(Status, Mood), LastUpdate + "," + EMail};
 }
 
 AddFriendResult AddFoundFriend(FriendsListModel &friends, const FoundUser &user) {

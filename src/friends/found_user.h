@@ -1,29 +1,16 @@
 #pragma once
-// A user the directory found for the Find a Friend window: how the seven fields of its answer
-// read, what the window shows of them, and adding the user to the friends list.
+// A user the directory found for the Find a Friend window: what the window shows of it, and
+// adding the user to the friends list. The directory client reads the answer's fields.
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
-#include <optional>
 
+#include "core/friend_directory.h"
 #include "friends/friends_model.h"
 
 namespace quorvex {
 
-struct FoundUser {
-    QByteArray ID;
-    QByteArray Name;
-    QByteArray IP;
-    int Status = 0;  // the directory's presence code
-    int Mood = 0;
-    QByteArray LastUpdate;
-    QByteArray EMail;
-
-    // The answer's fields: ID, name, IP, status, mood, last update, e-mail. Nothing when
-    // fewer than seven arrived; any after the seventh are ignored.
-    static std::optional<FoundUser> FromFields(const QList<QByteArray> &fields);
-
+struct FoundUser : DirectoryEntry {
     // The presence as the window words it.
     QByteArray StatusShown() const;
     // The icon index of the picture beside the name: the mood, whatever the presence.

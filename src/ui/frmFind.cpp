@@ -118,19 +118,17 @@ void frmFind::OnFind() {
     m_startLookup(txtID->text().toLatin1(), txtName->text().toLatin1());
 }
 
-void frmFind::ShowResult(const QList<QByteArray> &fields) {
-    const std::optional<FoundUser> found = FoundUser::FromFields(fields);
-    if (!found) return;
-    m_found = *found;
-    lblID->setText(QString::fromLatin1(found->ID));
-    lblName->setText(QString::fromLatin1(found->Name));
-    lblIP->setText(QString::fromLatin1(found->IP));
-    lblEMail->setText(QString::fromLatin1(found->EMail));
-    lblStatus->setText(QString::fromLatin1(found->StatusShown()));
-    Image1->setPixmap(m_icons.Icon(found->PictureIndex()).pixmap(16));
+void frmFind::ShowResult(const DirectoryEntry &user) {
+    const FoundUser &found = m_found.emplace(FoundUser{user});
+    lblID->setText(QString::fromLatin1(found.ID));
+    lblName->setText(QString::fromLatin1(found.Name));
+    lblIP->setText(QString::fromLatin1(found.IPAddress));
+    lblEMail->setText(QString::fromLatin1(found.EMail));
+    lblStatus->setText(QString::fromLatin1(found.StatusShown()));
+    Image1->setPixmap(m_icons.Icon(found.PictureIndex()).pixmap(16));
     cmdFind->setEnabled(true);
     cmdAddFriend->setEnabled(true);
-    lblMsg->setText(found->FoundMessage());
+    lblMsg->setText(found.FoundMessage());
     cmdAddFriend->setFocus();
 }
 

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QList>
 #include <functional>
 #include <optional>
 
@@ -30,8 +29,8 @@ public:
     frmFind(FriendsListModel &friends, const IconSet &icons, Prompts &prompts, LogFn log,
             LookupFn startLookup, QWidget *parent = nullptr);
 
-    // The found user's seven fields: ID, name, IP, status, mood, last update, e-mail.
-    void ShowResult(const QList<QByteArray> &fields);
+    // The user the directory found.
+    void ShowResult(const DirectoryEntry &user);
     // A status line for the window; the look-up is over, so Find works again.
     void ShowMessage(const QString &text);
 

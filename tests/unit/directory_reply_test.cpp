@@ -83,8 +83,11 @@ TEST_P(DirectoryReplyHandler, ChangeTellAndCloseAsTheReplySays) {
     QStringList found;
     QObject::connect(&directory, &DirectoryClient::findMessage,
                      [&](const QString &text) { found << "find message" + text; });
-    QObject::connect(&directory, &DirectoryClient::findResult,
-                     [&](const QList<QByteArray> &f) { found << "found " + f.join(','); });
+    QObject::connect(&directory, &DirectoryClient::findResult, [&](const DirectoryEntry &u) {
+        const QByteArray numbers = QByteArray::number(u.Status) + ',' + QByteArray::number(u.Mood);
+        found << "found " + u.ID + ',' + u.Name + ',' + u.IPAddress + ',' + numbers + ',' +
+                     u.LastUpdate + ',' + u.EMail;
+    });
     QObject::connect(&directory, &DirectoryClient::registerMessage,
                      [&](const QString &text, bool) { found << "register " + text; });
 

@@ -1,12 +1,14 @@
-// What the Find a Friend window reads from a directory answer and adds to the friends list,
-// and the moods the Mood window offers.
+// How a directory answer reads, what the Find a Friend window shows of it and adds to the
+// friends list, and the moods the Mood window offers.
 #include <gtest/gtest.h>
 
+#include "core/friend_directory.h"
 #include "core/global.h"
 #include "friends/found_user.h"
 #include "friends/friends_model.h"
 #include "friends/icons.h"
 #include "friends/mood.h"
+#include "net/fields.h"
 
 using namespace quorvex;
 
@@ -14,6 +16,13 @@ namespace {
 
 QList<QByteArray> Answer(const QByteArray &id, const QByteArray &status, const QByteArray &mood) {
     return {id, "bob", "127.0.0.9", status, mood, "2026-12-13 08:00", "bob@example.org"};
+}
+
+// The answer's fields as the directory client reads them off the wire.
+std::optional<FoundUser> Read(const QList<QByteArray> &fields) {
+    const std::optional<DirectoryEntry> entry = ReadDirectoryEntry(ParseFields(fields.join(',')));
+    if (!entry) return std::nullopt;
+    return FoundUser{*entry};
 }
 
 TEST(FoundUser, ReadsTheSevenFieldsAndWordsThePresence) {
@@ -31,12 +40,12 @@ TEST(FoundUser, ReadsTheSevenFieldsAndWordsThePresence) {
         {Answer("17", "", "abc"), 0, 0, "Unknown", 0},
     };
     for (const auto &k : cases) {
-        const std::optional<FoundUser> u = FoundUser::FromFields(k.fields);
+        const std::optional<FoundUser> u = Read(k.fields);
         const std::string what = (k.fields[3] + "/" + k.fields[4]).toStdString();
         ASSERT_TRUE(u.has_value()) << what;
         EXPECT_EQ(u->ID, "17") << what;
         EXPECT_EQ(u->Name, "bob") << what;
-        EXPECT_EQ(u->IP, "127.0.0.9") << what;
+        EXPECT_EQ(u->IPAddress, "127.0.0.9") << what;
         EXPECT_EQ(u->Status, k.status) << what;
         EXPECT_EQ(u->Mood, k.mood) << what;
         EXPECT_EQ(u->LastUpdate, "2026-12-13 08:00") << what;
@@ -58,11 +67,11 @@ TEST(FoundUser, ReadsTheSevenFieldsAndWordsThePresence) {
 TEST(FoundUser, AShortAnswerIsNoUserAndExtraFieldsAreIgnored) {
     QList<QByteArray> fields = Answer("17", "2", "7");
     fields.removeLast();
-    EXPECT_FALSE(FoundUser::FromFields(fields).has_value());
-    EXPECT_FALSE(FoundUser::FromFields({}).has_value());
+    EXPECT_FALSE(Read(fields).has_value());
+    EXPECT_FALSE(Read({}).has_value());
 
     fields = Answer("17", "2", "7") + QList<QByteArray>{"extra", "more"};
-    const std::optional<FoundUser> u = FoundUser::FromFields(fields);
+    const std::optional<FoundUser> u = Read(fields);
     ASSERT_TRUE(u.has_value());
     EXPECT_EQ(u->EMail, "bob@example.org");
     EXPECT_EQ(u->ToFriendRow().Tag, "2026-12-13 08:00,bob@example.org");
@@ -83,7 +92,7 @@ TEST(FoundUser, AddingRefusesAListedIdAndAFullList) {
     };
     for (const auto &k : cases) {
         const int before = list.rowCount();
-        const FoundUser u = *FoundUser::FromFields(Answer(k.id, "2", "6"));
+        const FoundUser u = *Read(Answer(k.id, "2", "6"));
         EXPECT_EQ(AddFoundFriend(list, u), k.result) << k.id.constData();
         const bool added = k.result == AddFriendResult::Added;
         ASSERT_EQ(list.rowCount(), before + (added ? 1 : 0)) << k.id.constData();
@@ -96,11 +105,9 @@ TEST(FoundUser, AddingRefusesAListedIdAndAFullList) {
 
     while (!list.Full())
         list.AddFriend({"F", QByteArray::number(1000 + list.rowCount()), "", 3, ","});
-    EXPECT_EQ(AddFoundFriend(list, *FoundUser::FromFields(Answer("99", "1", "0"))),
-              AddFriendResult::ListFull);
+    EXPECT_EQ(AddFoundFriend(list, *Read(Answer("99", "1", "0"))), AddFriendResult::ListFull);
     EXPECT_EQ(list.rowCount(), kMaxFriends);
-    EXPECT_EQ(AddFoundFriend(list, *FoundUser::FromFields(Answer("42", "1", "0"))),
-              AddFriendResult::AlreadyListed)
+    EXPECT_EQ(AddFoundFriend(list, *Read(Answer("42", "1", "0"))), AddFriendResult::AlreadyListed)
         << "a friend already listed is named as such, full or not";
 }
 
