@@ -9,10 +9,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
 
-#include "net/cipher.h"
 #include "net/packet.h"
-#include "net/reassembler.h"
+#include "support/wire_peer.h"
 
 namespace quorvex::test {
 
@@ -30,14 +32,14 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 ++connections;
-                s->setParent(this);
-                auto *rx = new PacketReassembler;
-                connect(s, &QObject::destroyed, [rx] { delete rx; });
-                connect(s, &QTcpSocket::readyRead, this, [this, s, rx] {
-                    for (const QByteArray &p : rx->feed(s->readAll())) OnPacket(s, p);
-                    if (rx->holding()) OnPacket(s, rx->flush());
-                });
-                if (greet) s->write(EncipheredPacket("!!"));
+                // The client writes each request in one go: whatever a read ends with is a
+                // whole request, however long the read.
+                auto peer = std::make_unique<WirePeer>(
+                    s, PacketReassembler::Limits{std::numeric_limits<qsizetype>::max()});
+                WirePeer &p = *peer;
+                p.onPacket = [this, &p](const QByteArray &packet) { OnPacket(p, packet); };
+                if (greet) p.Send("!!");
+                m_peers.push_back(std::move(peer));
             }
         });
     }
@@ -46,15 +48,15 @@ public:
     void Stop() { m_server.close(); }
 
 private:
-    void OnPacket(QTcpSocket *s, const QByteArray &packet) {
-        const QByteArray clear = DecryptText(packet, kDefaultKey);
-        const QByteArray request = clear.mid(kHeaderLength);
+    void OnPacket(WirePeer &peer, const QByteArray &packet) {
+        const QByteArray request = packet.mid(kHeaderLength);
         requests.append(request);
         const QByteArray reply = script ? script(request) : QByteArray();
-        if (!reply.isEmpty()) s->write(EncipheredPacket("!" + reply));
+        if (!reply.isEmpty()) peer.Send("!" + reply);
     }
 
     QTcpServer m_server;
+    std::vector<std::unique_ptr<WirePeer>> m_peers;  // one a connection; each owns its socket
 };
 
 }  // namespace quorvex::test

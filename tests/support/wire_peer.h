@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QTcpSocket>
+#include <functional>
 #include <optional>
 
 #include "net/cipher.h"
@@ -61,6 +62,9 @@ public:
     // ---- receiving packets
     // Deciphered packets (header included) not yet taken by Expect, oldest first.
     QList<QByteArray> received;
+    // When set, each deciphered packet goes here as it arrives instead of into received: a
+    // peer that answers as it is spoken to.
+    std::function<void(const QByteArray &packet)> onPacket;
     // Waits for a packet of the given code, drops it and what came before it, and returns its
     // body; nullopt when none came.
     std::optional<QByteArray> Expect(const QByteArray &code, int timeoutMs = 5000) {
@@ -117,7 +121,13 @@ private:
         const QByteArray bytes = m_socket->readAll();
         if (bytes.isEmpty()) return;
         m_stream += bytes;
-        for (const QByteArray &p : m_rx.feed(bytes)) received.append(DecryptText(p, kDefaultKey));
+        for (const QByteArray &p : m_rx.feed(bytes)) {
+            QByteArray packet = DecryptText(p, kDefaultKey);
+            if (onPacket)
+                onPacket(packet);
+            else
+                received.append(std::move(packet));
+        }
     }
 
     QPointer<QTcpSocket> m_socket;
