@@ -93,6 +93,29 @@ protected:
         return slot;
     }
 
+    // Dials a peer that reads nothing more than a few KB, and sends it more than the system
+    // can hold for it: the slot's send stays outstanding. Returns the slot (0 when the dial
+    // failed).
+    int OpenStalled(const QByteArray &name = "A", qsizetype bytes = 48 << 20) {
+        QTcpSocket *stalled = nullptr;
+        const int slot = Open(&stalled, name);
+        if (slot <= 0) return slot;
+        stalled->setReadBufferSize(4096);
+        t->SendMsg(slot, QByteArray(bytes, 'x'), true);
+        return slot;
+    }
+
+    // Reads the test's end of a connection until at least size bytes came (or the wait ran
+    // out) and returns them.
+    static QByteArray Receive(QTcpSocket *s, qsizetype size) {
+        QByteArray got;
+        WaitUntil([&] {
+            got += s->readAll();
+            return got.size() >= size;
+        });
+        return got;
+    }
+
     // Starts the listen server of slot 0 on a free port of 127.0.0.1.
     quint16 Listen() {
         g.LocalIP = "127.0.0.1";
@@ -521,11 +544,7 @@ TEST_F(TransportTest, PacketWithAMarkInsideIsNotSent) {
         t->SendMsg(slot, msg, c.bDisableEncrypt);
     }
     t->SendMsg(slot, PlainPacket("X", "after"));
-    QByteArray got;
-    ASSERT_TRUE(WaitUntil([&] {
-        got += peer->readAll();
-        return got.size() >= 15;
-    }));
+    QByteArray got = Receive(peer, 15);
     QTest::qWait(20);
     got += peer->readAll();
     EXPECT_EQ(got, EncipheredPacket("X", "after"));
@@ -538,12 +557,7 @@ TEST_F(TransportTest, PacketWithAMarkInsideIsNotSent) {
     g.Transfers[5].XferMode = 1;
     const QByteArray data = PlainPacket("FP#", "1,9," + PacketIDHeader());
     t->SendMsg(slot, QByteArray(data), true);
-    got.clear();
-    ASSERT_TRUE(WaitUntil([&] {
-        got += peer->readAll();
-        return got.size() >= data.size();
-    }));
-    EXPECT_EQ(got, data);
+    EXPECT_EQ(Receive(peer, data.size()), data);
 }
 
 TEST_F(TransportTest, EmptyPacketDoesNotHoldUpTheSlot) {
@@ -553,12 +567,8 @@ TEST_F(TransportTest, EmptyPacketDoesNotHoldUpTheSlot) {
     t->SendMsg(slot, QByteArray());
     t->SendMsg(slot, QByteArray(), true);
     t->SendMsg(slot, PlainPacket("X", "after"));
-    QByteArray got;
-    ASSERT_TRUE(WaitUntil([&] {
-        got += peer->readAll();
-        return got.size() >= 14;
-    }));
-    EXPECT_EQ(got, EncipheredPacket("X", "after"));
+    const QByteArray expected = EncipheredPacket("X", "after");
+    EXPECT_EQ(Receive(peer, expected.size()), expected);
 }
 
 TEST_F(TransportTest, NothingIsSentOnAFreeSlot) {
@@ -574,21 +584,15 @@ TEST_F(TransportTest, NothingIsSentOnAFreeSlot) {
 
 // A peer that stops reading holds up its own slot only.
 TEST_F(TransportTest, StalledConnectionDoesNotHoldUpAnother) {
-    QTcpSocket *stalled = nullptr, *peer = nullptr;
-    const int a = Open(&stalled, "A");
+    QTcpSocket *peer = nullptr;
+    const int a = OpenStalled("A");
     const int b = Open(&peer, "B");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
-    stalled->setReadBufferSize(4096);
-    t->SendMsg(a, QByteArray(48 << 20, 'x'), true);
     t->SendMsg(a, PlainPacket("X", "queued behind"));
     t->SendMsg(b, PlainPacket("X", "to b"));
-    QByteArray got;
-    ASSERT_TRUE(WaitUntil([&] {
-        got += peer->readAll();
-        return got.size() >= 13;
-    }));
-    EXPECT_EQ(got, EncipheredPacket("X", "to b"));
+    const QByteArray expected = EncipheredPacket("X", "to b");
+    EXPECT_EQ(Receive(peer, expected.size()), expected);
     EXPECT_TRUE(t->IsSending(a));
     EXPECT_EQ(t->State(a), Transport::Connected);
 }
@@ -597,11 +601,8 @@ TEST_F(TransportTest, StuckSendClosesTheConnection) {
     Transport::Options o;
     o.stuckSendMs = 200;
     Make(o);
-    QTcpSocket *stalled = nullptr;
-    const int a = Open(&stalled, "A");
+    const int a = OpenStalled("A");
     ASSERT_GT(a, 0);
-    stalled->setReadBufferSize(4096);
-    t->SendMsg(a, QByteArray(48 << 20, 'x'), true);
     ASSERT_TRUE(WaitUntil([&] { return g.Connections[a].Status == StatusFree; }, 10000));
     EXPECT_EQ(log.lines.first(), "127.0.0.1 stuck sending...Closing Connection.");
     EXPECT_TRUE(log.contains("A: Disconnected"));
@@ -613,12 +614,8 @@ TEST_F(TransportTest, StuckSendClosesTheConnection) {
     const int again = Open(&peer, "B");
     ASSERT_EQ(again, a);
     t->SendMsg(again, PlainPacket("X", "fresh"));
-    QByteArray got;
-    ASSERT_TRUE(WaitUntil([&] {
-        got += peer->readAll();
-        return got.size() >= 14;
-    }));
-    EXPECT_EQ(got, EncipheredPacket("X", "fresh"));
+    const QByteArray expected = EncipheredPacket("X", "fresh");
+    EXPECT_EQ(Receive(peer, expected.size()), expected);
 }
 
 // A peer that reads nothing while we keep writing to it cannot make us hold more than the
@@ -627,13 +624,11 @@ TEST_F(TransportTest, OutputPastItsBoundClosesTheConnection) {
     Transport::Options o;
     o.maxQueuedBytes = 64 * 1024;
     Make(o);
-    QTcpSocket *stalled = nullptr, *peer = nullptr;
-    const int a = Open(&stalled, "A");
+    QTcpSocket *peer = nullptr;
+    const int a = OpenStalled("A");  // in flight, never read
     const int b = Open(&peer, "B");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
-    stalled->setReadBufferSize(4096);
-    t->SendMsg(a, QByteArray(48 << 20, 'x'), true);  // in flight, never read
     for (int k = 0; k < 7; ++k) t->SendMsg(a, PlainPacket("X", QByteArray(9000, 'q')));
     EXPECT_TRUE(log.lines.isEmpty()) << "63 KB may wait";
     t->SendMsg(a, PlainPacket("X", QByteArray(9000, 'q')));
@@ -642,12 +637,8 @@ TEST_F(TransportTest, OutputPastItsBoundClosesTheConnection) {
     EXPECT_TRUE(log.contains("A: Disconnected"));
 
     t->SendMsg(b, PlainPacket("X", "to b"));
-    QByteArray got;
-    ASSERT_TRUE(WaitUntil([&] {
-        got += peer->readAll();
-        return got.size() >= 14;
-    }));
-    EXPECT_EQ(got, EncipheredPacket("X", "to b"));
+    const QByteArray expected = EncipheredPacket("X", "to b");
+    EXPECT_EQ(Receive(peer, expected.size()), expected);
 }
 
 // A packet that never ends, sent at once or a little at a time, is held only up to the bound.
@@ -851,12 +842,7 @@ TEST_F(TransportTest, FileServerGreetsEveryCallerOnASlotOfItsOwnUntilItCloses) {
     QList<int> callerSlots;
     for (int k = 0; k < 2; ++k) {
         QTcpSocket *caller = Call(port);
-        QByteArray got;
-        ASSERT_TRUE(WaitUntil([&] {
-            got += caller->readAll();
-            return got.size() >= 11;
-        }));
-        EXPECT_EQ(got, EncipheredPacket("SW"));
+        ASSERT_EQ(Receive(caller, 11), EncipheredPacket("SW"));
         EXPECT_EQ(log.count("Connection request for File Server."), k + 1);
         int found = 0;
         for (int i = 1; i <= kMaxSlots; ++i)
@@ -1006,11 +992,8 @@ TEST_F(TransportTest, SlotStateGoesWithTheConnection) {
 }
 
 TEST_F(TransportTest, ClosedSlotIsClearedForTheNextConnection) {
-    QTcpSocket *stalled = nullptr;
-    const int slot = Open(&stalled, "A");
+    const int slot = OpenStalled("A");
     ASSERT_GT(slot, 0);
-    stalled->setReadBufferSize(4096);
-    t->SendMsg(slot, QByteArray(48 << 20, 'x'), true);
     ASSERT_TRUE(t->IsSending(slot));
     t->CloseLine(slot);
     EXPECT_FALSE(t->IsSending(slot));
@@ -1018,25 +1001,18 @@ TEST_F(TransportTest, ClosedSlotIsClearedForTheNextConnection) {
     QTcpSocket *peer = nullptr;
     ASSERT_EQ(Open(&peer, "B"), slot);
     t->SendMsg(slot, PlainPacket("X", "new line"));
-    QByteArray got;
-    ASSERT_TRUE(WaitUntil([&] {
-        got += peer->readAll();
-        return got.size() >= 17;
-    }));
-    EXPECT_EQ(got, EncipheredPacket("X", "new line"));
+    const QByteArray expected = EncipheredPacket("X", "new line");
+    EXPECT_EQ(Receive(peer, expected.size()), expected);
 }
 
 // A slot closed with bytes still to write keeps its socket open to send them; when the
 // transport goes before the event loop runs again, that socket and its buffers go with it.
 TEST_F(TransportTest, TransportTakesLingeringSocketsWithIt) {
-    QTcpSocket *stalled = nullptr;
-    const int slot = Open(&stalled, "A");
+    const int slot = OpenStalled("A", 8 << 20);
     ASSERT_GT(slot, 0);
-    stalled->setReadBufferSize(4096);
     QList<QPointer<QTcpSocket>> sockets;
     for (QTcpSocket *s : t->findChildren<QTcpSocket *>()) sockets << s;
     ASSERT_EQ(sockets.size(), 1);
-    t->SendMsg(slot, QByteArray(8 << 20, 'x'), true);
     t->CloseLine(slot);
     ASSERT_FALSE(sockets.first().isNull());
     EXPECT_EQ(sockets.first()->state(), QAbstractSocket::ClosingState);
