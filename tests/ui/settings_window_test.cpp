@@ -194,14 +194,30 @@ TEST_F(SettingsWindow, RefusesBadEntriesAndStoresNothing) {
     EXPECT_FALSE(QFile::exists(g.AppDir + "Quorvex.ini"));
 }
 
+// Clicking OK and pressing Enter in a box do the same.
 TEST_F(SettingsWindow, DirectoryPortAloneSavesWithoutRestarting) {
-    Type("txtDirectoryPort", "5001");
-    ClickOK();
-    EXPECT_TRUE(prompts.shown.isEmpty());
-    EXPECT_EQ(calls, QStringList{"save"});
-    EXPECT_FALSE(win->isVisible());
-    EXPECT_EQ(g.DirectoryPort, 5001);
-    EXPECT_TRUE(SavedFile().contains("\r\nDirectoryPort=5001\r\n"));
+    const struct {
+        const char *what;
+        std::function<void()> confirm;
+    } ways[] = {
+        {"OK", [this] { ClickOK(); }},
+        {"Enter",
+         [this] { QTest::keyClick(Child<QLineEdit>("txtDirectoryPort"), Qt::Key_Return); }},
+    };
+    int port = 5000;
+    for (const auto &w : ways) {
+        win->show();
+        calls.clear();
+        const QString typed = QString::number(++port);
+        Type("txtDirectoryPort", typed);
+        w.confirm();
+        EXPECT_TRUE(prompts.shown.isEmpty()) << w.what;
+        EXPECT_EQ(calls, QStringList{"save"}) << w.what;
+        EXPECT_FALSE(win->isVisible()) << w.what;
+        EXPECT_EQ(g.DirectoryPort, port) << w.what;
+        EXPECT_TRUE(SavedFile().contains("\r\nDirectoryPort=" + typed.toLatin1() + "\r\n"))
+            << w.what;
+    }
 }
 
 TEST_F(SettingsWindow, NewLocalAddressRestartsTheServerThenSaves) {
@@ -237,14 +253,6 @@ TEST_F(SettingsWindow, OKWithNothingChangedJustCloses) {
     EXPECT_TRUE(prompts.shown.isEmpty());
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(win->isVisible());
-}
-
-TEST_F(SettingsWindow, EnterPressesOK) {
-    Type("txtDirectoryPort", "5001");
-    QTest::keyClick(Child<QLineEdit>("txtDirectoryPort"), Qt::Key_Return);
-    EXPECT_EQ(calls, QStringList{"save"});
-    EXPECT_FALSE(win->isVisible());
-    EXPECT_EQ(g.DirectoryPort, 5001);
 }
 
 TEST_F(SettingsWindow, CancelEscapeAndCloseStoreNothing) {
