@@ -34,7 +34,8 @@ qint64 ReferenceNumber(const QByteArray &t) {
     if (k < t.size() && (t[k] == '-' || t[k] == '+')) negative = t[k++] == '-';
     __int128 value = 0;
     const __int128 max = std::numeric_limits<qint64>::max();
-    for (; k < t.size() && t[k] >= '0' && t[k] <= '9'; ++k) value = std::min(max, value * 10 + (t[k] - '0'));
+    for (; k < t.size() && t[k] >= '0' && t[k] <= '9'; ++k)
+        value = std::min(max, value * 10 + (t[k] - '0'));
     return static_cast<qint64>(negative ? -value : value);
 }
 
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     CheckFields(text);
     CheckNumbers(text);
-    for (const QByteArray &field : {ParseFields(text)[1], ParseFields(text)[2]}) CheckNumbers(field);
+    for (const QByteArray &field : {ParseFields(text)[1], ParseFields(text)[2]})
+        CheckNumbers(field);
 
     const QByteArray enciphered = EncryptText(text, key.isEmpty() ? QByteArray(kDefaultKey) : key);
     if (enciphered.size() != text.size()) Fail("cipher changed the length", text);

@@ -73,14 +73,14 @@ QByteArray Body(FuzzedDataProvider &in) {
     const int parts = in.ConsumeIntegralInRange(0, 6);
     for (int k = 0; k < parts; ++k) {
         switch (in.ConsumeIntegralInRange(0, 7)) {
-        case 0: body += "42,Eve,2,9"; break;  // an identity block
-        case 1: body += ','; break;
-        case 2: body += "\r\n"; break;
-        case 3: body += '\0'; break;
-        case 4: body += PacketIDHeader(); break;
-        case 5: body += EncipheredHeader(); break;
-        case 6: body += QByteArray::number(in.ConsumeIntegralInRange(-3, 40)); break;
-        default: body += Bytes(in, 24);
+            case 0: body += "42,Eve,2,9"; break;  // an identity block
+            case 1: body += ','; break;
+            case 2: body += "\r\n"; break;
+            case 3: body += '\0'; break;
+            case 4: body += PacketIDHeader(); break;
+            case 5: body += EncipheredHeader(); break;
+            case 6: body += QByteArray::number(in.ConsumeIntegralInRange(-3, 40)); break;
+            default: body += Bytes(in, 24);
         }
     }
     return body;
@@ -151,66 +151,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     };
     if (!RunUntil(slotsUp)) Fail("the three connections did not come up");
 
-    const char *const codes[] = {"A", "B", "C", "D", "M", "R", "S", "T", "W",
-                                 "F", "X", "Z", "*", "!", "FP", "SC"};
+    const char *const codes[] = {"A", "B", "C", "D", "M", "R", "S",  "T",
+                                 "W", "F", "X", "Z", "*", "!", "FP", "SC"};
     for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
         const int slot = in.ConsumeIntegralInRange(1, 3);
         const int line = in.ConsumeIntegralInRange(1, 3);
         switch (in.ConsumeIntegralInRange(0, 15)) {
-        case 10: calls->ProcessMsg(slot, "ACCEPTCALL"); break;
-        // The accept and line windows: a click only reaches a window that is up, for the
-        // connection it was opened for, and the line list offers the lines in use.
-        case 11:
-        case 12: {
-            // A caller that rings: its accept window answers it.
-            if (!calls->Ringing(slot)) break;
-            if (in.ConsumeBool()) {
-                calls->AcceptCall(slot);
-            } else {
-                calls->RejectCall(slot, [&calls, slot] { calls->IgnoreCall(slot); });
-            }
-            break;
-        }
-        case 13: {
-            const QList<int> lines = calls->LinesInUse();
-            const int pick = in.ConsumeIntegralInRange<int>(-1, static_cast<int>(lines.size()) - 1);
-            if (calls->ChoosingLine(slot)) calls->LineChosen(slot, pick < 0 ? -1 : lines[pick]);
-            break;
-        }
-        case 14: {
-            const QByteArray text = Body(in);
-            if (in.ConsumeBool())
-                calls->SendText(line, {slot}, text);
-            else
-                calls->SecureConnections(line, {slot}, Bytes(in, 8));
-            break;
-        }
-        case 15:
-            switch (in.ConsumeIntegralInRange(0, 4)) {
-            case 0: transport->CloseLine(slot, false); break;
-            case 1: calls->CloseChatLine(line); break;
-            case 2: calls->CancelCall(); break;
-            case 3: calls->IgnoreCall(slot); break;
-            default: calls->AbandonLineChoice(slot);
-            }
-            break;
-        default: {
-            // A packet from the peer on that slot, as its reassembly cut it out.
-            const QByteArray plain = PlainPacket(codes[in.ConsumeIntegralInRange(0, 15)], Body(in));
-            const QByteArray &password = g.Connections[slot].SecurePassword;
-            QByteArray wire;
-            switch (in.ConsumeIntegralInRange(0, 3)) {
-            case 0: wire = plain; break;
-            case 1:
-                wire = password.isEmpty() ? EncryptText(plain, kDefaultKey)
-                                          : EncryptText(plain.first(10), kDefaultKey) +
-                                                EncryptText(plain.sliced(10), password);
+            case 10: calls->ProcessMsg(slot, "ACCEPTCALL"); break;
+            // The accept and line windows: a click only reaches a window that is up, for the
+            // connection it was opened for, and the line list offers the lines in use.
+            case 11:
+            case 12: {
+                // A caller that rings: its accept window answers it.
+                if (!calls->Ringing(slot)) break;
+                if (in.ConsumeBool()) {
+                    calls->AcceptCall(slot);
+                } else {
+                    calls->RejectCall(slot, [&calls, slot] { calls->IgnoreCall(slot); });
+                }
                 break;
-            case 2: wire = Bytes(in, 40); break;
-            default: wire = EncryptText(plain, kDefaultKey);
             }
-            transport->RoutePacket(slot, wire, wire.size());
-        }
+            case 13: {
+                const QList<int> lines = calls->LinesInUse();
+                const int pick =
+                    in.ConsumeIntegralInRange<int>(-1, static_cast<int>(lines.size()) - 1);
+                if (calls->ChoosingLine(slot)) calls->LineChosen(slot, pick < 0 ? -1 : lines[pick]);
+                break;
+            }
+            case 14: {
+                const QByteArray text = Body(in);
+                if (in.ConsumeBool())
+                    calls->SendText(line, {slot}, text);
+                else
+                    calls->SecureConnections(line, {slot}, Bytes(in, 8));
+                break;
+            }
+            case 15:
+                switch (in.ConsumeIntegralInRange(0, 4)) {
+                    case 0: transport->CloseLine(slot, false); break;
+                    case 1: calls->CloseChatLine(line); break;
+                    case 2: calls->CancelCall(); break;
+                    case 3: calls->IgnoreCall(slot); break;
+                    default: calls->AbandonLineChoice(slot);
+                }
+                break;
+            default: {
+                // A packet from the peer on that slot, as its reassembly cut it out.
+                const QByteArray plain =
+                    PlainPacket(codes[in.ConsumeIntegralInRange(0, 15)], Body(in));
+                const QByteArray &password = g.Connections[slot].SecurePassword;
+                QByteArray wire;
+                switch (in.ConsumeIntegralInRange(0, 3)) {
+                    case 0: wire = plain; break;
+                    case 1:
+                        wire = password.isEmpty() ? EncryptText(plain, kDefaultKey)
+                                                  : EncryptText(plain.first(10), kDefaultKey) +
+                                                        EncryptText(plain.sliced(10), password);
+                        break;
+                    case 2: wire = Bytes(in, 40); break;
+                    default: wire = EncryptText(plain, kDefaultKey);
+                }
+                transport->RoutePacket(slot, wire, wire.size());
+            }
         }
 
         for (int n = 1; n <= CallService::kMaxLines; ++n) {
@@ -243,11 +245,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RunUntil(flushed);
     calls.reset();
     transport.reset();
-    RunUntil([&] {
-        for (auto &p : peers)
-            if (p->state() == QAbstractSocket::ConnectedState) return false;
-        return true;
-    }, 500);
+    RunUntil(
+        [&] {
+            for (auto &p : peers)
+                if (p->state() == QAbstractSocket::ConnectedState) return false;
+            return true;
+        },
+        500);
     const QByteArray header = EncipheredHeader();
     for (auto &p : peers) {
         const QByteArray got = p->readAll();
@@ -256,7 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         packets.append(rx.flush());
         for (const QByteArray &packet : packets) {
             if (packet.isEmpty()) continue;
-            const QByteArray head = DecryptText(packet.first(std::min<qsizetype>(10, packet.size())), kDefaultKey);
+            const QByteArray head =
+                DecryptText(packet.first(std::min<qsizetype>(10, packet.size())), kDefaultKey);
             if (!packet.startsWith(header) || head.size() < 10 ||
                 !QByteArrayView("WCADRBMTSFXZ*").contains(head[9]))
                 Fail("a sent packet was cut at a mark inside it", packet);

@@ -47,21 +47,19 @@ QByteArray BuildStream(FuzzedDataProvider &in) {
     const int tokens = in.ConsumeIntegralInRange(0, 64);
     for (int t = 0; t < tokens && in.remaining_bytes() > 0; ++t) {
         switch (in.ConsumeIntegralInRange(0, 3)) {
-        case 0:
-        case 1:
-            stream += marks[in.ConsumeBool()];
-            break;
-        case 2: {
-            // The start or the end of a mark: the bytes that make a mark look split.
-            const QByteArray &m = marks[in.ConsumeBool()];
-            const int n = in.ConsumeIntegralInRange<int>(1, kHeaderLength - 1);
-            stream += in.ConsumeBool() ? m.first(n) : m.last(n);
-            break;
-        }
-        default: {
-            const std::string bytes = in.ConsumeRandomLengthString(48);
-            stream.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        }
+            case 0:
+            case 1: stream += marks[in.ConsumeBool()]; break;
+            case 2: {
+                // The start or the end of a mark: the bytes that make a mark look split.
+                const QByteArray &m = marks[in.ConsumeBool()];
+                const int n = in.ConsumeIntegralInRange<int>(1, kHeaderLength - 1);
+                stream += in.ConsumeBool() ? m.first(n) : m.last(n);
+                break;
+            }
+            default: {
+                const std::string bytes = in.ConsumeRandomLengthString(48);
+                stream.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            }
         }
     }
     return stream;
@@ -77,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PacketReassembler rx(limits);
 
     const QByteArray stream = BuildStream(in);
-    QByteArray out;                 // everything handed on, in order
-    std::set<qsizetype> cuts;       // stream positions where one piece ended and the next began
-    std::set<qsizetype> readEnds;   // stream positions where a read ended
+    QByteArray out;                // everything handed on, in order
+    std::set<qsizetype> cuts;      // stream positions where one piece ended and the next began
+    std::set<qsizetype> readEnds;  // stream positions where a read ended
     auto take = [&](const QByteArray &piece) {
         if (piece.isEmpty()) return;
         if (!out.isEmpty()) cuts.insert(out.size());
@@ -105,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const std::set<qsizetype> marks = Marks(stream);
     for (qsizetype cut : cuts)
-        if (!marks.count(cut) && !readEnds.count(cut)) Fail("cut neither at a mark nor a read end", cut);
+        if (!marks.count(cut) && !readEnds.count(cut))
+            Fail("cut neither at a mark nor a read end", cut);
     for (qsizetype mark : marks) {
         if (mark == 0 || cuts.count(mark)) continue;
         bool splitByRead = false;

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "metrics.h"
 #include "net/cipher.h"
 #include "net/fields.h"
 #include "net/packet.h"
 #include "net/reassembler.h"
-#include "metrics.h"
 #include "passwordhasher.h"
 #include "requesthandler.h"
 #include "storepool.h"
@@ -137,19 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int k = 0; k < fieldCount; ++k) {
             if (k > 0) body += ',';
             switch (in.ConsumeIntegralInRange(0, 3)) {
-            case 0: body += Pick(in, ids); break;
-            case 1: body += Pick(in, names); break;
-            case 2: body += Pick(in, passwords); break;
-            default: body += QByteArray::number(in.ConsumeIntegralInRange(0, 5));
+                case 0: body += Pick(in, ids); break;
+                case 1: body += Pick(in, names); break;
+                case 2: body += Pick(in, passwords); break;
+                default: body += QByteArray::number(in.ConsumeIntegralInRange(0, 5));
             }
         }
         const QByteArray packet = PlainPacket(code, body);
         const std::optional<Request> request = ParseRequest(packet);
         if (!request) {
-            if (packet.size() > kHeaderLength) Fail("a request with a code was not parsed", packet, {});
+            if (packet.size() > kHeaderLength)
+                Fail("a request with a code was not parsed", packet, {});
             continue;
         }
-        if (request->code + request->body != code + body) Fail("parse changed the request", packet, {});
+        if (request->code + request->body != code + body)
+            Fail("parse changed the request", packet, {});
         if (!RequestHandler::IsKnown(request->code)) continue;
         RequestHandler::Describe(*request);
 
@@ -196,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!k || k->password != f[2]) Fail("granted without the password", packet, reply);
         } else if (reply == "P1") {
             Known *k = const_cast<Known *>(known(f[1]));
-            if (!k || k->password != f[2]) Fail("password changed without the old one", packet, reply);
+            if (!k || k->password != f[2])
+                Fail("password changed without the old one", packet, reply);
             k->password = f[3];
             passwords.push_back(f[3]);
         } else if (reply.startsWith('Q')) {
@@ -204,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (q.count() != 7) Fail("a look-up answer without its seven fields", packet, reply);
             const Known *k = known(q[1]);
             if (!k || k->name != q[2]) Fail("a look-up names another user", packet, reply);
-            if (c == "W#" && LeadingNumber(q[1]) != LeadingNumber(request->body)) Fail("a look-up by ID answers another ID", packet, reply);
+            if (c == "W#" && LeadingNumber(q[1]) != LeadingNumber(request->body))
+                Fail("a look-up by ID answers another ID", packet, reply);
         }
     }
     return 0;

@@ -144,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Same(a.UserName, b.UserName, text1);
     Same(g1.Password, g2.Password, text1);
     Same(a.EMail, b.EMail, text1);
-    if (g1.DirectoryPort != g2.DirectoryPort || g1.DSTimeout != g2.DSTimeout ||
-        a.Port != b.Port || g1.VerifyIP != g2.VerifyIP || g1.AutoScan != g2.AutoScan ||
-        g1.MsgMode != g2.MsgMode || a.Mood != b.Mood)
+    if (g1.DirectoryPort != g2.DirectoryPort || g1.DSTimeout != g2.DSTimeout || a.Port != b.Port ||
+        g1.VerifyIP != g2.VerifyIP || g1.AutoScan != g2.AutoScan || g1.MsgMode != g2.MsgMode ||
+        a.Mood != b.Mood)
         Fail("a number changed on the way through the file", text1);
     if (g2.FriendsStore.size() != g1.FriendsStore.size()) Fail("a friend was lost", text1);
     if (g2.SkippedFriendLines.size() != g1.SkippedFriendLines.size())
@@ -154,13 +154,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (qsizetype k = 0; k < g1.FriendsStore.size(); ++k) {
         const FriendRecord &x = g1.FriendsStore[k], &y = g2.FriendsStore[k];
         if (x.Icon != y.Icon) Fail("a friend's icon changed", text1);
-        for (const auto &[u, v] : {std::pair{x.UserName, y.UserName}, {x.UserID, y.UserID},
-                                   {x.IPAddress, y.IPAddress}, {x.LastUpdate, y.LastUpdate},
+        for (const auto &[u, v] : {std::pair{x.UserName, y.UserName},
+                                   {x.UserID, y.UserID},
+                                   {x.IPAddress, y.IPAddress},
+                                   {x.LastUpdate, y.LastUpdate},
                                    {x.EMail, y.EMail}})
             Same(u, v, text1);
     }
 
-    if (!Settings(g2, {}).SaveSettings(g2.FriendsStore)) Fail("the written file cannot be written again", text1);
+    if (!Settings(g2, {}).SaveSettings(g2.FriendsStore))
+        Fail("the written file cannot be written again", text1);
     if (ReadFile() != text1) Fail("writing what was read gives another file", text1);
     return 0;
 }

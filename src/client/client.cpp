@@ -39,8 +39,8 @@ Client::Client(Global &global, Transport &transport, Settings &settings, Prompts
     m_store = std::make_unique<MessageStore>(global, transport,
                                              [this](const QByteArray &line) { SendLog(line); });
     m_callLink = std::make_unique<TransportCallLink>(transport);
-    m_calls = std::make_unique<CallService>(global, *m_callLink, prompts, m_friends->model(),
-                                            callHost);
+    m_calls =
+        std::make_unique<CallService>(global, *m_callLink, prompts, m_friends->model(), callHost);
     m_callLink->Connect(*m_calls);
     m_link = std::make_unique<TransportLink>(transport);
     m_transfers = std::make_unique<FileTransfers>(global, *m_link, prompts, m_options.transfers);
@@ -96,8 +96,10 @@ void Client::Startup() {
     if (!m_g.LocalIP.isEmpty() && !Transport::IsOwnAddress(m_g.LocalIP)) {
         const QByteArray here = m_options.fallbackAddress.isEmpty() ? Transport::MachineAddress()
                                                                     : m_options.fallbackAddress;
-        SendLog("Local IP " + m_g.LocalIP + " is not an address of this computer; Quorvex "
-                "listens on " + here + ".");
+        SendLog("Local IP " + m_g.LocalIP +
+                " is not an address of this computer; Quorvex "
+                "listens on " +
+                here + ".");
         m_g.LocalIP = here;
     }
     m_transport.StartServer();
@@ -124,8 +126,7 @@ void Client::SendLog(const QByteArray &line) {
         // The oldest half goes at once, so that trimming costs next to nothing per line;
         // whole lines only, and the newest line always stays.
         const qsizetype cut = m_log.lastIndexOf(QLatin1Char('\n'), m_log.size() - keep / 2);
-        if (cut >= 0)
-            m_log = QStringLiteral("<Log Cleared>\n") + m_log.sliced(cut + 1);
+        if (cut >= 0) m_log = QStringLiteral("<Log Cleared>\n") + m_log.sliced(cut + 1);
     }
     // The window appends just this line: redrawing the whole log for every line froze it
     // when a peer sent many small packets.
@@ -133,8 +134,7 @@ void Client::SendLog(const QByteArray &line) {
 }
 
 void Client::ShowTitle(const QString &suffix) {
-    m_title = QStringLiteral("Quorvex v") + VersionText() +
-              suffix;
+    m_title = QStringLiteral("Quorvex v") + VersionText() + suffix;
     emit titleChanged(m_title);
 }
 
@@ -247,8 +247,8 @@ void Client::MenuLogoff() {
 
 void Client::MenuRegister() {
     if (m_g.RegisterCount >= 2) {
-        m_prompts.Information(QStringLiteral("You have already registered %1 users!")
-                                  .arg(m_g.RegisterCount));
+        m_prompts.Information(
+            QStringLiteral("You have already registered %1 users!").arg(m_g.RegisterCount));
         return;
     }
     if (RefuseWhileRunning()) return;
@@ -260,10 +260,10 @@ void Client::SaveLog() {
     const QString path = m_g.AppDir + QStringLiteral("QuorvexLog.txt");
     QFile file(path);
     const QByteArray text = m_log.toLatin1() + "\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(text) != text.size() || !file.flush()) {
-        m_prompts.Information(QStringLiteral("Unable to save the log to %1.\n%2")
-                                  .arg(path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+        !file.flush()) {
+        m_prompts.Information(
+            QStringLiteral("Unable to save the log to %1.\n%2").arg(path, file.errorString()));
         return;
     }
     file.close();
@@ -327,8 +327,9 @@ void Client::RefreshFriends() {
 
 void Client::LookupFriend(int row) {
     if (RequestRunning()) {
-        m_prompts.Information(QStringLiteral("Quorvex is currently online with a Directory Server."),
-                              Prompts::Icon::None);
+        m_prompts.Information(
+            QStringLiteral("Quorvex is currently online with a Directory Server."),
+            Prompts::Icon::None);
         return;
     }
     if (m_g.bCallInProgress) {
@@ -355,9 +356,7 @@ void Client::LogoutFinished() { Unload(); }
 
 // ---- settings and shutdown -----------------------------------------------------------------
 
-void Client::SaveSettings() {
-    m_settings.SaveSettings(m_friends->FriendsForSave());
-}
+void Client::SaveSettings() { m_settings.SaveSettings(m_friends->FriendsForSave()); }
 
 bool Client::RestartServer() {
     ConnectionRecord &me = m_g.Me();
@@ -383,14 +382,14 @@ void Client::RestartServerAndLogin() {
     if (!RestartServer()) {
         const ConnectionRecord &me = m_g.Me();
         const QString where = QStringLiteral("%1 [%2]");
-        m_prompts.Information(
-            QStringLiteral("Unable to start Quorvex Server on ") +
-            where.arg(QString::fromLatin1(wantedIP)).arg(wantedPort) + QStringLiteral(".\n") +
-            (m_transport.IsListening()
-                 ? QStringLiteral("Quorvex keeps listening on ") +
-                       where.arg(QString::fromLatin1(me.IPAddress)).arg(me.Port) +
-                       QStringLiteral(".")
-                 : QStringLiteral("Quorvex is not listening for calls.")));
+        m_prompts.Information(QStringLiteral("Unable to start Quorvex Server on ") +
+                              where.arg(QString::fromLatin1(wantedIP)).arg(wantedPort) +
+                              QStringLiteral(".\n") +
+                              (m_transport.IsListening()
+                                   ? QStringLiteral("Quorvex keeps listening on ") +
+                                         where.arg(QString::fromLatin1(me.IPAddress)).arg(me.Port) +
+                                         QStringLiteral(".")
+                                   : QStringLiteral("Quorvex is not listening for calls.")));
     }
     m_dir->LoginUser(0, false);
 }

@@ -5,9 +5,9 @@
 
 #include "core/friend_directory.h"
 #include "core/prompts.h"
+#include "core/transport.h"
 #include "net/fields.h"
 #include "net/packet.h"
-#include "core/transport.h"
 
 namespace quorvex {
 
@@ -29,7 +29,8 @@ bool Answers(const QByteArray &code, int status) {
 }  // namespace
 
 bool IsDirectoryStatus(int status) {
-    return status == StatusDirRegister || (status >= StatusDirLogin && status <= StatusDirChangePassword) ||
+    return status == StatusDirRegister ||
+           (status >= StatusDirLogin && status <= StatusDirChangePassword) ||
            status == StatusDirScan;
 }
 
@@ -191,9 +192,7 @@ void DirectoryClient::IssueNSCommand(int index) {
             Status(QStringLiteral(" Locating Friend..."));
             ScanFriendsList(index);
             return;
-        default:
-            Log("Error: Not in an NS Register Await mode.");
-            return;
+        default: Log("Error: Not in an NS Register Await mode."); return;
     }
     m_transport.SendMsg(index, PlainPacket(text));
 }
@@ -217,18 +216,13 @@ void DirectoryClient::ScanFriendsList(int index) {
 
 void DirectoryClient::ReportForcedClose(int status) {
     switch (status) {
-        case StatusDirRegister:
-            emit registerMessage(kUnableToConnect, true);
-            break;
+        case StatusDirRegister: emit registerMessage(kUnableToConnect, true); break;
         case StatusDirUpdateProfile:
             emit profileMessage(kUnableToConnect);
             emit profileUpdateEnabled();
             break;
-        case StatusDirWhoIs:
-            emit findMessage(" " + kUnableToConnect);
-            break;
-        default:
-            break;
+        case StatusDirWhoIs: emit findMessage(" " + kUnableToConnect); break;
+        default: break;
     }
 }
 
@@ -317,12 +311,8 @@ void DirectoryClient::OnRegisterReply(int index, char sub, const QByteArray &pay
             emit registerMessage(QStringLiteral("That User Name is already being used."), true);
             Close(index);
             break;
-        case '1':
-            UserRegistered(index, payload);
-            break;
-        case '2':
-            UserReRegistered(index, payload);
-            break;
+        case '1': UserRegistered(index, payload); break;
+        case '2': UserReRegistered(index, payload); break;
         case '3':
             emit registerMessage(QStringLiteral("Registration incomplete."), true);
             Close(index);
@@ -331,8 +321,7 @@ void DirectoryClient::OnRegisterReply(int index, char sub, const QByteArray &pay
             Log("Quorvex Directory Error: " + payload);
             Close(index);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -458,14 +447,16 @@ void DirectoryClient::LoginAccepted(int index, const QByteArray &data) {
     m_host.PresenceChanged();
 
     // The address parser skips blanks and line breaks; the address must not hold them.
-    const bool readable = !HasControlChars(data) && !QHostAddress(QString::fromLatin1(data)).isNull();
+    const bool readable =
+        !HasControlChars(data) && !QHostAddress(QString::fromLatin1(data)).isNull();
     bool elsewhere = false;
     if (readable) {
         elsewhere = VerifyOwnIP(data);
     } else {
         QByteArray shown = data.left(64);
-        std::replace_if(shown.begin(), shown.end(),
-                        [](char ch) { return HasControlChars(QByteArrayView(&ch, 1)); }, '?');
+        std::replace_if(
+            shown.begin(), shown.end(),
+            [](char ch) { return HasControlChars(QByteArrayView(&ch, 1)); }, '?');
         Log("*** Server reported no readable IP address: [" + shown + "]");
     }
 
@@ -497,8 +488,10 @@ bool DirectoryClient::VerifyOwnIP(const QByteArray &serverIP) {
             // Behind a router the directory sees the router's address. Nothing here can listen
             // on it, so the server stays where callers on this network reach it, and LocalIP
             // stays as it is.
-            Log("The reported IP " + serverIP + " is not an address of this computer; Quorvex "
-                "keeps listening on " + m_g.Me().IPAddress + ".");
+            Log("The reported IP " + serverIP +
+                " is not an address of this computer; Quorvex "
+                "keeps listening on " +
+                m_g.Me().IPAddress + ".");
             return true;
         }
         m_g.LocalIP = serverIP;

@@ -30,8 +30,7 @@ ChatPart::ChatPart(Client &client, frmMain &main, const IconSet &icons)
     m_windows = std::make_unique<ChatWindows>(m_calls, icons, &main);
 
     QPushButton *cmdCall = main.CallButton();
-    QObject::connect(&m_calls, &CallService::callEnabledChanged, cmdCall,
-                     &QPushButton::setEnabled);
+    QObject::connect(&m_calls, &CallService::callEnabledChanged, cmdCall, &QPushButton::setEnabled);
     QObject::connect(cmdCall, &QPushButton::clicked, &m_calls, [this, cmdCall] {
         cmdCall->setEnabled(false);
         CallSelectedFriend();

@@ -55,9 +55,11 @@ ChatWindows::ChatWindows(CallService &calls, const IconSet &icons, QWidget *pare
         if (m_msg) m_msg->close();
     });
     connect(&calls, &CallService::callRinging, this, &ChatWindows::ShowAccept);
-    connect(&calls, &CallService::ringingStopped, this, [this](int slot) { m_accept.Unload(slot); });
+    connect(&calls, &CallService::ringingStopped, this,
+            [this](int slot) { m_accept.Unload(slot); });
     connect(&calls, &CallService::lineChoiceNeeded, this, &ChatWindows::ShowLine);
-    connect(&calls, &CallService::lineChoiceCancelled, this, [this](int slot) { m_line.Unload(slot); });
+    connect(&calls, &CallService::lineChoiceCancelled, this,
+            [this](int slot) { m_line.Unload(slot); });
     connect(&calls, &CallService::lineOpened, this, &ChatWindows::OpenChat);
     connect(&calls, &CallService::chatMembersChanged, this, [this](int n) {
         if (auto *w = ChatWin(n)) w->ShowMembers();
@@ -117,7 +119,9 @@ frmAcceptCall *ChatWindows::AcceptCallWinFor(int slot) const {
 frmLine *ChatWindows::LineWinFor(int slot) const {
     return static_cast<frmLine *>(m_line.For(slot));
 }
-frmChat *ChatWindows::ChatWin(int n) const { return n >= 1 && n <= 20 ? m_chat[n].data() : nullptr; }
+frmChat *ChatWindows::ChatWin(int n) const {
+    return n >= 1 && n <= 20 ? m_chat[n].data() : nullptr;
+}
 
 void ChatWindows::ShowCall(int slot, const QString &text) {
     if (!m_call) m_call = AsWindow(new frmCall(m_calls, m_parent));
@@ -159,8 +163,8 @@ void ChatWindows::ShowAccept(int slot, const QByteArray &from, const QByteArray 
     if (!w) return;
     // Mood 0 (never set) shows the unknown face.
     const int picture = mood >= 1 && mood <= IconSet::kCount ? mood : 3;
-    w->Show(QString::fromLatin1(from),
-            QStringLiteral("IP Address: ") + QString::fromLatin1(ip), m_icons.Icon(picture));
+    w->Show(QString::fromLatin1(from), QStringLiteral("IP Address: ") + QString::fromLatin1(ip),
+            m_icons.Icon(picture));
 }
 
 void ChatWindows::ShowLine(int slot, const QList<int> &lines) {

@@ -65,8 +65,7 @@ void DesktopPart::WatchEvents() {
             [this](int slot, const QByteArray &from, const QByteArray &, int) {
                 QWidget *accept = m_parts.chatWindows.AcceptCallWinFor(slot);
                 Alert(accept ? accept : &m_parts.main);
-                if (NotificationsOn())
-                    m_notifier.IncomingCall(Text(from), Raiser(accept));
+                if (NotificationsOn()) m_notifier.IncomingCall(Text(from), Raiser(accept));
             });
     connect(&m_parts.messages.store(), &MessageStore::messageLeft, this,
             [this](const QByteArray &sender) {
@@ -80,7 +79,8 @@ void DesktopPart::WatchEvents() {
                 // The user reading this chat needs no telling.
                 if (!chat || chat->isActiveWindow()) return;
                 Alert(chat);
-                if (NotificationsOn()) m_notifier.ChatText(Text(sender), ChatText(text), Raiser(chat));
+                if (NotificationsOn())
+                    m_notifier.ChatText(Text(sender), ChatText(text), Raiser(chat));
             });
     // Connected after the transfer windows' own handlers, so the accept window exists by now.
     FileTransfers &transfers = m_parts.transfers.transfers();
@@ -148,9 +148,8 @@ void DesktopPart::BuildTray() {
         ShowMainWindow();
         m_parts.client.Image1Click();
     });
-    connect(m_menu, &QMenu::aboutToShow, this, [this] {
-        m_mood->setEnabled(m_parts.client.global().Me().UserStatus == 2);
-    });
+    connect(m_menu, &QMenu::aboutToShow, this,
+            [this] { m_mood->setEnabled(m_parts.client.global().Me().UserStatus == 2); });
     connect(login, &QAction::triggered, &client, &Client::MenuLogin);
     connect(logoff, &QAction::triggered, &client, &Client::MenuLogoff);
     connect(exit, &QAction::triggered, &client, &Client::MenuExit);

@@ -15,9 +15,9 @@
 #include "friends/friends.h"
 #include "ui/frmFind.h"
 #include "ui/frmMain.h"
-#include "ui/widget_helpers.h"
 #include "ui/frmMood.h"
 #include "ui/frmProfile.h"
+#include "ui/widget_helpers.h"
 
 namespace quorvex {
 
@@ -61,9 +61,7 @@ private:
 }  // namespace
 
 FriendsPart::FriendsPart(Client &client, frmMain &main)
-    : m_client(client),
-      m_main(main),
-      m_friends(client.friends()) {
+    : m_client(client), m_main(main), m_friends(client.friends()) {
     QTreeView *list = main.ListView1();
     list->setModel(&m_friends.model());
     list->header()->resizeSection(0, 120);
@@ -138,8 +136,7 @@ void FriendsPart::ShowFind() {
             },
             &m_main);
         QObject::connect(&dir, &DirectoryClient::findResult, m_find.data(), &frmFind::ShowResult);
-        QObject::connect(&dir, &DirectoryClient::findMessage, m_find.data(),
-                         &frmFind::ShowMessage);
+        QObject::connect(&dir, &DirectoryClient::findMessage, m_find.data(), &frmFind::ShowMessage);
         // The main window's Find waits while the find window is open.
         mainFind->setEnabled(false);
         QObject::connect(m_find.data(), &QObject::destroyed, mainFind,

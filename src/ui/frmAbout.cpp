@@ -23,7 +23,8 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     picIcon->setPixmap(icon.pixmap(32));
     picIcon->setFixedSize(32, 32);
 
-    auto *lblTitle = ui::Plain(new QLabel(ProgramTitle() + QStringLiteral(" Version ") + VersionText()));
+    auto *lblTitle =
+        ui::Plain(new QLabel(ProgramTitle() + QStringLiteral(" Version ") + VersionText()));
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont big = lblTitle->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);

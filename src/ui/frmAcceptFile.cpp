@@ -26,7 +26,10 @@ QLabel *Plain(const char *name) {
 
 frmAcceptFile::frmAcceptFile(FileTransfers &transfers, int index, int userIndex, int fileIndex,
                              QWidget *parent)
-    : QDialog(parent), Index(index), UserIndex(userIndex), FileIndex(fileIndex),
+    : QDialog(parent),
+      Index(index),
+      UserIndex(userIndex),
+      FileIndex(fileIndex),
       m_transfers(transfers) {
     setObjectName(QStringLiteral("frmAcceptFile"));
     setWindowTitle(QStringLiteral("Accept File"));
@@ -66,10 +69,8 @@ frmAcceptFile::frmAcceptFile(FileTransfers &transfers, int index, int userIndex,
     layout->addLayout(buttons);
     setTabOrder(cmdYes, cmdNo);
 
-    connect(cmdYes, &QPushButton::clicked, this,
-            [this] { m_transfers.AcceptOffer(FileIndex); });
-    connect(cmdNo, &QPushButton::clicked, this,
-            [this] { m_transfers.RefuseOffer(FileIndex); });
+    connect(cmdYes, &QPushButton::clicked, this, [this] { m_transfers.AcceptOffer(FileIndex); });
+    connect(cmdNo, &QPushButton::clicked, this, [this] { m_transfers.RefuseOffer(FileIndex); });
 }
 
 void frmAcceptFile::Show(const OfferView &offer) {
@@ -77,8 +78,8 @@ void frmAcceptFile::Show(const OfferView &offer) {
     lblSize->setText(offer.size);
     lblFrom->setText(offer.from);
     lblLine->setText(offer.line);
-    setAccessibleDescription(QStringLiteral("Accept %1 (%2) from %3?")
-                                 .arg(offer.file, offer.size, offer.from));
+    setAccessibleDescription(
+        QStringLiteral("Accept %1 (%2) from %3?").arg(offer.file, offer.size, offer.from));
     adjustSize();
     resize(size().expandedTo(QSize(300, 0)));
     show();

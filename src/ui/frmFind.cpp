@@ -43,10 +43,10 @@ frmFind::frmFind(FriendsListModel &friends, const IconSet &icons, Prompts &promp
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
 
-    auto *Label10 = Named(
-        new QLabel(QStringLiteral(
-            "To find a friend, enter their ID # or their Name in the corresponding box.")),
-        "Label10");
+    auto *Label10 =
+        Named(new QLabel(QStringLiteral(
+                  "To find a friend, enter their ID # or their Name in the corresponding box.")),
+              "Label10");
     Label10->setWordWrap(true);
 
     txtID = Named(new QLineEdit, "txtID");
@@ -151,9 +151,7 @@ void frmFind::OnAddFriend() {
                                                  "friend before you add another.")
                                       .arg(kMaxFriends));
             return;
-        case AddFriendResult::Added:
-            close();
-            return;
+        case AddFriendResult::Added: close(); return;
     }
 }
 

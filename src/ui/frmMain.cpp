@@ -2,10 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,12 +35,11 @@ using ui::Named;
 namespace {
 
 // Adds the items of one menu; "-" is a separator and still takes its index.
-QMenu *AddMenu(QMenuBar *bar, const QString &title, const char *name,
-               const QStringList &captions) {
+QMenu *AddMenu(QMenuBar *bar, const QString &title, const char *name, const QStringList &captions) {
     QMenu *menu = Named(bar->addMenu(title), name);
     for (int k = 0; k < captions.size(); ++k) {
-        QAction *item = captions[k] == QLatin1String("-") ? menu->addSeparator()
-                                                          : menu->addAction(captions[k]);
+        QAction *item =
+            captions[k] == QLatin1String("-") ? menu->addSeparator() : menu->addAction(captions[k]);
         item->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(k));
     }
     return menu;
@@ -96,13 +95,15 @@ void frmMain::BuildControls() {
     lblMsg2->setAlignment(Qt::AlignCenter);
     lblMsg2->setFrameShape(QFrame::Panel);
     lblMsg2->setFrameShadow(QFrame::Sunken);
-    lblMsg2->setMinimumWidth(lblMsg2->fontMetrics().horizontalAdvance(QStringLiteral("Message")) + 16);
+    lblMsg2->setMinimumWidth(lblMsg2->fontMetrics().horizontalAdvance(QStringLiteral("Message")) +
+                             16);
     lblMsg2->setToolTip(QStringLiteral("Click to switch between answering calls and message mode"));
     lblMsg2->installEventFilter(this);
     lblMessages = Named(new QLabel, "lblMessages");
     lblMessages->setFrameShape(QFrame::Panel);
     lblMessages->setFrameShadow(QFrame::Sunken);
-    lblMessages->setMinimumWidth(lblMessages->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
+    lblMessages->setMinimumWidth(
+        lblMessages->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
 
     m_listView = Named(new QTreeView, "ListView1");
     m_listView->setAccessibleName(QStringLiteral("Friends"));
@@ -187,19 +188,19 @@ void frmMain::BuildControls() {
 
 void frmMain::BuildMenus() {
     QMenuBar *bar = menuBar();
-    m_mnuStart = AddMenu(bar, QStringLiteral("&Start"), "mnuStart",
-                         {QStringLiteral("&Login User"), QStringLiteral("L&ogoff User"),
-                          QStringLiteral("-"), QStringLiteral("&Register User"),
-                          QStringLiteral("-"), QStringLiteral("&Save Log to File"),
-                          QStringLiteral("-"), QStringLiteral("E&xit")});
+    m_mnuStart = AddMenu(
+        bar, QStringLiteral("&Start"), "mnuStart",
+        {QStringLiteral("&Login User"), QStringLiteral("L&ogoff User"), QStringLiteral("-"),
+         QStringLiteral("&Register User"), QStringLiteral("-"), QStringLiteral("&Save Log to File"),
+         QStringLiteral("-"), QStringLiteral("E&xit")});
     m_mnuView = AddMenu(bar, QStringLiteral("&View"), "mnuView",
                         {QStringLiteral("&Messages"), QStringLiteral("&Connections")});
     m_mnuOptions = AddMenu(bar, QStringLiteral("&Options"), "mnuOptions",
                            {QStringLiteral("&Settings"), QStringLiteral("&Profile"),
                             QStringLiteral("&Change Password"), QStringLiteral("-"),
                             QStringLiteral("&Edit Message"), QStringLiteral("&Message Mode")});
-    m_mnuHelp = AddMenu(bar, QStringLiteral("&Help"), "mnuHelp",
-                        {QStringLiteral("&About Quorvex...")});
+    m_mnuHelp =
+        AddMenu(bar, QStringLiteral("&Help"), "mnuHelp", {QStringLiteral("&About Quorvex...")});
 
     // The friends list's pop-up menu; its items act once the list is built.
     m_mnuFriendPopUp = new QMenu(QStringLiteral("FriendPopUp"), this);
@@ -348,7 +349,8 @@ void frmMain::CloseOtherWindows() {
 
 void frmMain::ShowRegisterWindow() {
     if (!m_register) {
-        m_register = new frmRegisterUser(m_client, [this] { ShowSettings(); }, this);
+        m_register = new frmRegisterUser(
+            m_client, [this] { ShowSettings(); }, this);
         m_register->setAttribute(Qt::WA_DeleteOnClose);
     }
     Raise(m_register.data());

@@ -16,8 +16,7 @@ namespace quorvex {
 
 using ui::Named;
 
-frmMood::frmMood(Global &global, const IconSet &icons, std::function<void()> login,
-                 QWidget *parent)
+frmMood::frmMood(Global &global, const IconSet &icons, std::function<void()> login, QWidget *parent)
     : QDialog(parent), m_g(global), m_login(std::move(login)) {
     setObjectName(QStringLiteral("frmMood"));
     setWindowTitle(QStringLiteral("Mood"));

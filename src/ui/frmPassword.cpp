@@ -21,9 +21,9 @@ frmPassword::frmPassword(std::function<void(int, const QByteArray &)> apply, QWi
     txtPassword = Named(new QLineEdit, "txtPassword");
     // Typed unseen: someone may be looking over the user's shoulder.
     txtPassword->setEchoMode(QLineEdit::Password);
-    Label1 = Named(ui::Caption(QStringLiteral("Enter password to secure connection for:"),
-                               txtPassword),
-                   "Label1");
+    Label1 =
+        Named(ui::Caption(QStringLiteral("Enter password to secure connection for:"), txtPassword),
+              "Label1");
     lblMsg = Named(new QLabel, "lblMsg");
     lblMsg->setWordWrap(true);
     cmdOK = Named(new QPushButton(QStringLiteral("OK")), "cmdOK");

@@ -22,9 +22,9 @@ frmProfile::frmProfile(Client &client, QWidget *parent) : QDialog(parent), m_cli
     setWindowTitle(QStringLiteral("Profile"));
     setModal(false);
 
-    lblOptional = Named(new QLabel(QStringLiteral(
-                            "The following information is completely optional.")),
-                        "lblOptional");
+    lblOptional =
+        Named(new QLabel(QStringLiteral("The following information is completely optional.")),
+              "lblOptional");
     lblOptional->setWordWrap(true);
     txtEMail = Named(new QLineEdit, "txtEMail");
     txtEMail->setMaxLength(80);

@@ -39,7 +39,8 @@ frmRegisterUser::frmRegisterUser(Client &client, std::function<void()> openSetti
     lblID = Named(new QLabel, "lblID");
 
     // Commas separate the fields of a directory request, so none may be typed or pasted.
-    auto *noComma = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,]*")), this);
+    auto *noComma =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,]*")), this);
     for (QLineEdit *box : {txtUserName, txtPassword, txtPassword2}) {
         box->setValidator(noComma);
         box->setMaxLength(RegisterForm::kMaxLength);

@@ -17,8 +17,7 @@ class frmRegisterUser : public QDialog {
     Q_OBJECT
 public:
     // openSettings shows the Settings window.
-    frmRegisterUser(Client &client, std::function<void()> openSettings,
-                    QWidget *parent = nullptr);
+    frmRegisterUser(Client &client, std::function<void()> openSettings, QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -56,9 +56,9 @@ frmSettings::frmSettings(Global &global, Prompts &prompts,
     chkAutoScan =
         Named(new QCheckBox(QStringLiteral("Refresh Friends List on startup.")), "chkAutoScan");
     chkMsgMode = Named(new QCheckBox(QStringLiteral("Start in Message Mode.")), "chkMsgMode");
-    chkNotify = Named(
-        new QCheckBox(QStringLiteral("Show desktop notifications for calls and messages.")),
-        "chkNotify");
+    chkNotify =
+        Named(new QCheckBox(QStringLiteral("Show desktop notifications for calls and messages.")),
+              "chkNotify");
     lblPort = Named(new QLabel, "lblPort");
     lblLocalPort = Named(new QLabel, "lblLocalPort");
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "core/global.h"
+#include "core/transport.h"
 #include "messages/left_message.h"
 #include "messages/message_store.h"
-#include "core/transport.h"
 #include "ui/widget_helpers.h"
 
 namespace quorvex {
@@ -38,8 +38,7 @@ QHBoxLayout *ButtonRow(std::initializer_list<QPushButton *> buttons) {
 
 // ---- frmRecordMsg --------------------------------------------------------------------------
 
-frmRecordMsg::frmRecordMsg(MessageStore &store, QWidget *parent)
-    : QDialog(parent), m_store(store) {
+frmRecordMsg::frmRecordMsg(MessageStore &store, QWidget *parent) : QDialog(parent), m_store(store) {
     setObjectName(QStringLiteral("frmRecordMsg"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Leave a Message for Incomming Callers"));

@@ -8,13 +8,13 @@
 #include "chat/call_service.h"
 #include "client/client.h"
 #include "core/connections_model.h"
-#include "messages/message_store.h"
 #include "core/transport.h"
+#include "messages/message_store.h"
 #include "ui/frmAbout.h"
 #include "ui/frmConnections.h"
 #include "ui/frmMain.h"
-#include "ui/widget_helpers.h"
 #include "ui/message_windows.h"
+#include "ui/widget_helpers.h"
 
 namespace quorvex {
 
@@ -48,11 +48,11 @@ MessagesPart::MessagesPart(Client &client, frmMain &main)
       m_main(main),
       m_store(client.messages()),
       m_connections(std::make_unique<ConnectionsModel>(client.global(), client.transport())) {
-    QObject::connect(&m_store, &MessageStore::messagesChanged, &main,
-                     [this] { UpdateMessages(); });
+    QObject::connect(&m_store, &MessageStore::messagesChanged, &main, [this] { UpdateMessages(); });
     // The answer of a user in message mode, on a call we made.
-    QObject::connect(&client.calls(), &CallService::recordedAnswerArrived, &main,
-                     [this](int index, const QByteArray &text) { ShowRecordedMessage(index, text); });
+    QObject::connect(
+        &client.calls(), &CallService::recordedAnswerArrived, &main,
+        [this](int index, const QByteArray &text) { ShowRecordedMessage(index, text); });
 
     QLabel *counter = main.MessageCounter();
     counter->setAutoFillBackground(true);

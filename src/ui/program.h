@@ -27,11 +27,11 @@ class frmMain;
 class Program {
 public:
     struct Config {
-        QString dataDir;              // the folder of Quorvex.ini and the log
-        Prompts *prompts = nullptr;   // the real message boxes when null
-        Notifier *notifier = nullptr; // the desktop's notification service when null
-        std::optional<bool> tray;     // a tray icon; by default when the desktop has a tray
-        Client::Options options;      // file transfers' options among them
+        QString dataDir;               // the folder of Quorvex.ini and the log
+        Prompts *prompts = nullptr;    // the real message boxes when null
+        Notifier *notifier = nullptr;  // the desktop's notification service when null
+        std::optional<bool> tray;      // a tray icon; by default when the desktop has a tray
+        Client::Options options;       // file transfers' options among them
         Transport::Options transport;
     };
 

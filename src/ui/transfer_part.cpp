@@ -91,16 +91,15 @@ TransferPart::TransferPart(Client &client, ChatPart &chat, QWidget *mainWindow)
 
     FileTransfers *transfers = &m_transfers;
     CallService *calls = &chat.calls();
-    QObject::connect(&chat.windows(), &ChatWindows::giveFileRequested, transfers,
-                     [transfers, calls](int line, const QList<int> &selected,
-                                        const QString &packetSize) {
-                         transfers->GiveFile(MembersOf(*calls, line), selected, packetSize);
-                     });
+    QObject::connect(
+        &chat.windows(), &ChatWindows::giveFileRequested, transfers,
+        [transfers, calls](int line, const QList<int> &selected, const QString &packetSize) {
+            transfers->GiveFile(MembersOf(*calls, line), selected, packetSize);
+        });
     QObject::connect(&chat.windows(), &ChatWindows::filesDropped, transfers,
                      [transfers, calls](int line, const QList<int> &selected,
                                         const QStringList &paths, const QString &packetSize) {
-                         transfers->GiveFiles(MembersOf(*calls, line), selected, paths,
-                                              packetSize);
+                         transfers->GiveFiles(MembersOf(*calls, line), selected, paths, packetSize);
                      });
 
     QObject::connect(&client, &Client::otherWindowsUnloadRequested, m_windows.get(),

@@ -31,7 +31,8 @@ TEST_F(ChatTest, ACallWhoseDialFailsIsReportedAndEndsTheCallingWindow) {
         EXPECT_TRUE(ann.LogHas(QStringLiteral("Unable to open connection."))) << k.name.constData();
         const QStringList errors = ann.Log().filter(QRegularExpression("^Err # \\d+ - "));
         ASSERT_FALSE(errors.isEmpty()) << k.name.constData();
-        EXPECT_TRUE(errors.last().endsWith(QStringLiteral(" - ") + k.error)) << errors.last().toStdString();
+        EXPECT_TRUE(errors.last().endsWith(QStringLiteral(" - ") + k.error))
+            << errors.last().toStdString();
         EXPECT_EQ(Find<QLabel>(ann.main(), "lblNS")->text(), QStringLiteral(" Error: ") + k.error);
         // The failed call's slot is free again.
         EXPECT_TRUE(WaitUntil([&] {
@@ -59,7 +60,8 @@ TEST_F(ChatTest, ThePopUpCallFollowsTheListNotTheButton) {
     // During a call the pop-up says why nothing happens, and the first call goes on.
     const int slot = ann.wins().CallWindow()->UserIndex;
     popUpCall->trigger();
-    EXPECT_EQ(ann.prompts.shown, QStringList{QStringLiteral("You can only call one user at a time.")});
+    EXPECT_EQ(ann.prompts.shown,
+              QStringList{QStringLiteral("You can only call one user at a time.")});
     ASSERT_NE(ann.wins().CallWindow(), nullptr);
     EXPECT_EQ(ann.wins().CallWindow()->UserIndex, slot);
     EXPECT_EQ(ann.g().Connections[slot].Status, StatusAwaitingOutgoing);
@@ -71,7 +73,8 @@ TEST_F(ChatTest, ThePopUpCallFollowsTheListNotTheButton) {
     Ring(ann, bob);
     EXPECT_FALSE(call->isEnabled());
     popUpCall->trigger();
-    EXPECT_EQ(ann.prompts.shown, QStringList{QStringLiteral("You can only call one user at a time.")});
+    EXPECT_EQ(ann.prompts.shown,
+              QStringList{QStringLiteral("You can only call one user at a time.")});
     EXPECT_NE(ann.wins().CallWindow(), nullptr);
 }
 

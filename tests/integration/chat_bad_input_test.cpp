@@ -18,12 +18,12 @@ struct IdentityCase {
 TEST_F(ChatBadInputTest, MalformedIdentityBlocksFromACaller) {
     Peer &bob = AddPeer("Bob", "127.0.0.2");
     const IdentityCase cases[] = {
-        {"1,Eve,2", false},          // three fields
-        {"1,Ev,e,2,9", false},       // a comma in the name makes five
-        {"", false},                 // none
-        {"1,Eve,2,9,", false},       // a trailing comma adds a fifth
-        {"5,Eve,two,x", true},       // presence and mood that are no numbers read as 0
-        {"5,Eve,99999,-7", true},    // out of range: clamped, never wrapped
+        {"1,Eve,2", false},        // three fields
+        {"1,Ev,e,2,9", false},     // a comma in the name makes five
+        {"", false},               // none
+        {"1,Eve,2,9,", false},     // a trailing comma adds a fifth
+        {"5,Eve,two,x", true},     // presence and mood that are no numbers read as 0
+        {"5,Eve,99999,-7", true},  // out of range: clamped, never wrapped
     };
     auto ringing = [&] {
         for (int i = 1; i <= kMaxSlots; ++i)
@@ -46,7 +46,8 @@ TEST_F(ChatBadInputTest, MalformedIdentityBlocksFromACaller) {
             EXPECT_GE(bob.g().Connections[slot].Mood, -32768);
             EXPECT_LE(bob.g().Connections[slot].UserStatus, 32767);
         } else {
-            EXPECT_TRUE(bob.WaitLog(QStringLiteral(" (127.0.0.1) - Not correct answer parameters.")));
+            EXPECT_TRUE(
+                bob.WaitLog(QStringLiteral(" (127.0.0.1) - Not correct answer parameters.")));
             EXPECT_EQ(bob.AcceptWindow(), nullptr);
         }
         bob.program->client().SendLog("-- next case --");
@@ -64,10 +65,12 @@ TEST_F(ChatBadInputTest, IdentityBlocksWithControlCharactersAreRefused) {
         SCOPED_TRACE(block.constData());
         WirePeer eve(QHostAddress(QStringLiteral("127.0.0.2")), m_port);
         ASSERT_TRUE(eve.Expect("W"));
-        const int refusals = bob.LogCount(QStringLiteral("***  (127.0.0.1) - Identity with control characters refused."));
+        const int refusals = bob.LogCount(
+            QStringLiteral("***  (127.0.0.1) - Identity with control characters refused."));
         eve.Send("C", block);
         EXPECT_TRUE(WaitUntil([&] {
-            return bob.LogCount(QStringLiteral("***  (127.0.0.1) - Identity with control characters refused.")) ==
+            return bob.LogCount(QStringLiteral(
+                       "***  (127.0.0.1) - Identity with control characters refused.")) ==
                    refusals + 1;
         }));
         EXPECT_EQ(bob.AcceptWindow(), nullptr);
@@ -118,8 +121,10 @@ TEST_F(ChatBadInputTest, FloodsAndStrayCodesLeaveOtherCallsAlone) {
 
     EXPECT_EQ(bob.LogCount(QStringLiteral("Eve (127.0.0.1) - Ready To Chat (R).")), 1);
     EXPECT_TRUE(bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Error in setting! Mode =  3")));
-    EXPECT_TRUE(bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Ready to Chat (B) out of turn ignored.")));
-    EXPECT_TRUE(bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Call request out of turn ignored.")));
+    EXPECT_TRUE(
+        bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Ready to Chat (B) out of turn ignored.")));
+    EXPECT_TRUE(
+        bob.LogHas(QStringLiteral("*** Eve (127.0.0.1) - Call request out of turn ignored.")));
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Chat Message Received when Not in Chat Mode.")));
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Whisper Message Received when Not in Chat Mode.")));
     EXPECT_TRUE(bob.prompts.shown.isEmpty());
@@ -130,7 +135,8 @@ TEST_F(ChatBadInputTest, FloodsAndStrayCodesLeaveOtherCallsAlone) {
 
     Type(annLine, QStringLiteral("still fine"));
     PressSend(annLine);
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(bobLine).endsWith(QStringLiteral("Ann: still fine\n")); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Transcript(bobLine).endsWith(QStringLiteral("Ann: still fine\n")); }));
 }
 
 TEST_F(ChatBadInputTest, OddAnswersFromTheCalledSide) {
@@ -172,7 +178,8 @@ TEST_F(ChatBadInputTest, OddAnswersFromTheCalledSide) {
     zed->Send("B");
     frmChat *line = ann.WaitChat(1);
     ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(ann.WaitLog(QStringLiteral("*** Zed (127.0.0.4) - Ready to Chat (B) out of turn ignored.")));
+    EXPECT_TRUE(ann.WaitLog(
+        QStringLiteral("*** Zed (127.0.0.4) - Ready to Chat (B) out of turn ignored.")));
     EXPECT_EQ(ann.calls().LinesInUse(), QList<int>{1});
 
     // Text with every byte value, NULs included, and text that does not end the usual way.
@@ -184,13 +191,16 @@ TEST_F(ChatBadInputTest, OddAnswersFromTheCalledSide) {
     const qsizetype cap = CallService::kMaxShownMessage;
     const QByteArray big = QByteArray(cap + 100000, 'q') + "\r\n";
     zed->Send("X", big);
-    const QByteArray cut = "Zed: " + QByteArray(cap, 'q') + "... (100002 more characters not shown)\r\n";
+    const QByteArray cut =
+        "Zed: " + QByteArray(cap, 'q') + "... (100002 more characters not shown)\r\n";
     EXPECT_TRUE(WaitUntil([&] { return ann.calls().Line(1).Transcript.endsWith(cut); }));
     const QByteArray &t = ann.calls().Line(1).Transcript;
-    EXPECT_EQ(t, "Zed: " + everyByte + "\r\n<Whisper from Zed> <Not Secured> no line end\r\n" + cut);
+    EXPECT_EQ(t,
+              "Zed: " + everyByte + "\r\n<Whisper from Zed> <Not Secured> no line end\r\n" + cut);
     // The chat connection ends with a "D" as with a close.
     zed->Send("D");
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(line).endsWith(QStringLiteral("Zed has left...\n")); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Transcript(line).endsWith(QStringLiteral("Zed has left...\n")); }));
     EXPECT_TRUE(ann.prompts.shown.isEmpty());
 }
 
@@ -207,7 +217,8 @@ TEST_F(ChatBadInputTest, AnswersWithControlCharactersInTheIdentityAreRefused) {
         raw->Send("W");
         return raw;
     };
-    const QString refused = QStringLiteral("*** Zed (127.0.0.4) - Identity with control characters refused.");
+    const QString refused =
+        QStringLiteral("*** Zed (127.0.0.4) - Identity with control characters refused.");
     {
         auto zed = dial();
         ASSERT_TRUE(zed);

@@ -35,7 +35,8 @@ TEST_F(ChatTest, AcceptedCallOpensALineOnBothSidesAndCarriesText) {
     for (Peer *p : {&ann, &bob}) EXPECT_TRUE(p->LogHas(QStringLiteral("Auto-Selecting New Line")));
     // Bob chose before Ann's "R" came: he answers it at once.
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Ann (127.0.0.1) - Ready To Chat (R).")));
-    EXPECT_FALSE(bob.LogHas(QStringLiteral("Ann (127.0.0.1) - Waiting for YOU to select a line...")));
+    EXPECT_FALSE(
+        bob.LogHas(QStringLiteral("Ann (127.0.0.1) - Waiting for YOU to select a line...")));
     EXPECT_TRUE(ann.LogHas(QStringLiteral("Bob (127.0.0.2) - Accepting call.")));
     EXPECT_TRUE(ann.LogHas(QStringLiteral("Bob (127.0.0.2) - Ready to Chat (B).")));
     EXPECT_TRUE(ann.LogHas(QStringLiteral("Bob (127.0.0.2) - Quorvex - Line #1")));
@@ -52,7 +53,8 @@ TEST_F(ChatTest, AcceptedCallOpensALineOnBothSidesAndCarriesText) {
     txtOut->setPlainText(QStringLiteral("hello, Bob"));
     QTest::keyClick(txtOut, Qt::Key_Return);
     EXPECT_TRUE(txtOut->toPlainText().isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(bobChat) == QStringLiteral("Ann: hello, Bob\n"); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Transcript(bobChat) == QStringLiteral("Ann: hello, Bob\n"); }));
     EXPECT_EQ(Transcript(annChat), QStringLiteral("Ann: hello, Bob\n"));
     EXPECT_TRUE(ann.LogHas(QStringLiteral("Sent Msg to Bob (127.0.0.2)")));
 
@@ -63,7 +65,9 @@ TEST_F(ChatTest, AcceptedCallOpensALineOnBothSidesAndCarriesText) {
                     (k % 3 == 2 ? QStringLiteral("\n") : QString());
     Type(bobChat, longText);
     PressSend(bobChat);
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(annChat).endsWith(QStringLiteral("Bob: ") + longText + QLatin1Char('\n')); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Transcript(annChat).endsWith(QStringLiteral("Bob: ") + longText + QLatin1Char('\n'));
+    }));
     EXPECT_FALSE(Transcript(annChat).contains(QStringLiteral("<Not Secured>")));
 }
 

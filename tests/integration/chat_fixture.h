@@ -48,12 +48,12 @@ public:
         : Name(name), Address(address) {
         QFile ini(m_dir.filePath(QStringLiteral("Quorvex.ini")));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write("DirectoryServer=127.0.0.1\r\nDirectoryPort=" +
-                      QByteArray::number(directoryPort) + "\r\nDSTimeout=30\r\nLocalIP=" + address +
-                      "\r\nLocalPort=" + QByteArray::number(port) +
-                      "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\nUserName=" + name +
-                      "\r\nPassword=pw-" + name + "\r\nUserMood=" + QByteArray::number(mood) +
-                      "\r\n");
+            ini.write(
+                "DirectoryServer=127.0.0.1\r\nDirectoryPort=" + QByteArray::number(directoryPort) +
+                "\r\nDSTimeout=30\r\nLocalIP=" + address +
+                "\r\nLocalPort=" + QByteArray::number(port) +
+                "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\nUserName=" + name +
+                "\r\nPassword=pw-" + name + "\r\nUserMood=" + QByteArray::number(mood) + "\r\n");
         ini.close();
         Program::Config config;
         config.dataDir = m_dir.path();
@@ -83,8 +83,11 @@ public:
     int LogCount(const QString &line) const { return static_cast<int>(Log().count(line)); }
 
     // The friend's row in the main window's list, selected; added first when missing.
-    void SelectFriend(Peer &other) { SelectFriend(other.Name, other.Address, other.g().Me().UserID); }
-    void SelectFriend(const QByteArray &name, const QByteArray &address, const QByteArray &id = "0") {
+    void SelectFriend(Peer &other) {
+        SelectFriend(other.Name, other.Address, other.g().Me().UserID);
+    }
+    void SelectFriend(const QByteArray &name, const QByteArray &address,
+                      const QByteArray &id = "0") {
         auto *list = Find<QAbstractItemView>(main(), "ListView1");
         QAbstractItemModel *model = list->model();
         int row = -1;
@@ -96,7 +99,8 @@ public:
             } else {
                 model->insertRow(model->rowCount());
                 model->setData(model->index(model->rowCount() - 1, 0), QString::fromLatin1(name));
-                model->setData(model->index(model->rowCount() - 1, 2), QString::fromLatin1(address));
+                model->setData(model->index(model->rowCount() - 1, 2),
+                               QString::fromLatin1(address));
             }
             row = model->rowCount() - 1;
         }
@@ -151,7 +155,9 @@ private:
 };
 
 // What a chat window shows.
-inline QString Transcript(frmChat *w) { return w ? Find<QPlainTextEdit>(w, "txtIn")->toPlainText() : QString(); }
+inline QString Transcript(frmChat *w) {
+    return w ? Find<QPlainTextEdit>(w, "txtIn")->toPlainText() : QString();
+}
 inline QStringList Members(frmChat *w) {
     QStringList names;
     if (!w) return names;

@@ -17,7 +17,8 @@ protected:
         Ring(caller, callee);
         Accept(callee);
         ASSERT_TRUE(WaitUntil([&] {
-            return caller.calls().LinesInUse().size() == 1 && callee.calls().LinesInUse().size() == 1;
+            return caller.calls().LinesInUse().size() == 1 &&
+                   callee.calls().LinesInUse().size() == 1;
         }));
     }
 };
@@ -40,7 +41,8 @@ TEST_F(ChatLinesTest, ConferenceHeldByOneUserWithWhispersAndDepartures) {
     EXPECT_EQ(cmb->itemText(0), QStringLiteral("New Line"));
     EXPECT_EQ(cmb->itemText(1), QStringLiteral("1"));
     // Bob chooses after Ann's "R" came.
-    ASSERT_TRUE(bob.WaitLog(QStringLiteral("Ann (127.0.0.1) - Waiting for YOU to select a line...")));
+    ASSERT_TRUE(
+        bob.WaitLog(QStringLiteral("Ann (127.0.0.1) - Waiting for YOU to select a line...")));
     Peer::ChooseLine(choose, QStringLiteral("1"));
     ASSERT_TRUE(WaitUntil([&] { return Members(bobLine).size() == 2; }));
     EXPECT_EQ(Members(bobLine), (QStringList{QStringLiteral("Carl|No"), QStringLiteral("Ann|")}));
@@ -52,12 +54,15 @@ TEST_F(ChatLinesTest, ConferenceHeldByOneUserWithWhispersAndDepartures) {
     // A member's text reaches the holder of the line only.
     Type(annLine, QStringLiteral("from Ann"));
     PressSend(annLine);
-    ASSERT_TRUE(WaitUntil([&] { return Transcript(bobLine).contains(QStringLiteral("Ann: from Ann\n")); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Transcript(bobLine).contains(QStringLiteral("Ann: from Ann\n")); }));
     // The holder's text reaches every member.
     Type(bobLine, QStringLiteral("to all"));
     PressSend(bobLine);
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(annLine).endsWith(QStringLiteral("Bob: to all\n")); }));
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(carlLine).endsWith(QStringLiteral("Bob: to all\n")); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Transcript(annLine).endsWith(QStringLiteral("Bob: to all\n")); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Transcript(carlLine).endsWith(QStringLiteral("Bob: to all\n")); }));
     EXPECT_FALSE(Transcript(carlLine).contains(QStringLiteral("from Ann")));
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Sent Msg to Carl (127.0.0.3)")));
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Sent Msg to Ann (127.0.0.1)")));
@@ -77,7 +82,8 @@ TEST_F(ChatLinesTest, ConferenceHeldByOneUserWithWhispersAndDepartures) {
             return Transcript(w).endsWith(QStringLiteral("<Whisper from Bob> psst both\n"));
         }));
     EXPECT_FALSE(Transcript(annLine).contains(QStringLiteral("psst Carl")));
-    EXPECT_TRUE(Transcript(bobLine).contains(QStringLiteral("<Whisper to Carl> psst Carl\n<Whisper to Carl> psst both\n<Whisper to Ann> psst both\n")));
+    EXPECT_TRUE(Transcript(bobLine).contains(QStringLiteral(
+        "<Whisper to Carl> psst Carl\n<Whisper to Carl> psst both\n<Whisper to Ann> psst both\n")));
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Whispered Msg to Ann (127.0.0.1)")));
 
     // Ann calls again: a second member of the same name. This time Bob chooses first and
@@ -92,7 +98,8 @@ TEST_F(ChatLinesTest, ConferenceHeldByOneUserWithWhispersAndDepartures) {
     ASSERT_TRUE(WaitUntil([&] { return Members(bobLine).size() == 3; }));
     frmChat *annLine2 = ann.WaitChat(2);
     ASSERT_NE(annLine2, nullptr);
-    EXPECT_EQ(bob.LogCount(QStringLiteral("Ann (127.0.0.1) - Waiting for YOU to select a line...")), 1);
+    EXPECT_EQ(bob.LogCount(QStringLiteral("Ann (127.0.0.1) - Waiting for YOU to select a line...")),
+              1);
 
     // Ann's second window closes: only that connection's entry goes.
     annLine2->close();
@@ -104,12 +111,14 @@ TEST_F(ChatLinesTest, ConferenceHeldByOneUserWithWhispersAndDepartures) {
 
     // Carl leaves too; Bob's window stays with Ann.
     carlLine->close();
-    ASSERT_TRUE(WaitUntil([&] { return Transcript(bobLine).endsWith(QStringLiteral("Carl has left...\n")); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Transcript(bobLine).endsWith(QStringLiteral("Carl has left...\n")); }));
     EXPECT_EQ(Members(bobLine), QStringList{QStringLiteral("Ann|")});
     // Text to all still reaches Ann, though Carl opened the line.
     Type(bobLine, QStringLiteral("still here"));
     PressSend(bobLine);
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(annLine).endsWith(QStringLiteral("Bob: still here\n")); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Transcript(annLine).endsWith(QStringLiteral("Bob: still here\n")); }));
     EXPECT_FALSE(Transcript(bobLine).contains(QStringLiteral("Bob: still here")));
 }
 
@@ -173,7 +182,8 @@ TEST_F(ChatLinesTest, SecuredConnectionReadsOnlyWithTheSamePassword) {
 
     Type(annLine, QStringLiteral("for your eyes only"));
     PressSend(annLine);
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(bobLine).endsWith(QStringLiteral("Ann: for your eyes only\n")); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Transcript(bobLine).endsWith(QStringLiteral("Ann: for your eyes only\n")); }));
     EXPECT_TRUE(ann.LogHas(QStringLiteral("Sent Encrypted Msg to Bob (127.0.0.2)")));
     EXPECT_TRUE(ann.LogHas(QStringLiteral("Header Size =  10")));
 
@@ -183,12 +193,14 @@ TEST_F(ChatLinesTest, SecuredConnectionReadsOnlyWithTheSamePassword) {
     EXPECT_TRUE(bob.LogHas(QStringLiteral("Removing encryption password from Ann")));
     Type(annLine, QStringLiteral("can you read this"));
     PressSend(annLine);
-    ASSERT_TRUE(WaitUntil([&] { return Transcript(bobLine).contains(QStringLiteral("Ann:<Not Secured>: ")); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Transcript(bobLine).contains(QStringLiteral("Ann:<Not Secured>: ")); }));
     EXPECT_FALSE(Transcript(bobLine).contains(QStringLiteral("can you read this")));
     // And Bob's plain text is unreadable for Ann, who still holds one.
     Type(bobLine, QStringLiteral("plain"));
     PressSend(bobLine);
-    ASSERT_TRUE(WaitUntil([&] { return Transcript(annLine).contains(QStringLiteral("Bob:<Not Secured>: ")); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Transcript(annLine).contains(QStringLiteral("Bob:<Not Secured>: ")); }));
 }
 
 TEST_F(ChatLinesTest, NoFreeLineClosesTheCall) {

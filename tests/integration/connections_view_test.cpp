@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
 
 #include "core/connections_model.h"
 #include "core/global.h"

@@ -67,7 +67,8 @@ TEST_F(DesktopNotifyTest, CallAndChatTextNotifyUntilTurnedOff) {
     // Ann reads the chat: no notification for what she sees arrive.
     ASSERT_TRUE(Activate(annChat));
     Say(bobChat, QStringLiteral("are you there?"));
-    ASSERT_TRUE(WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("are you there?")); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("are you there?")); }));
     EXPECT_EQ(ann.notifier.count(QStringLiteral("chat")), 1);
 
     // Notifications off in the Settings window: stored, and nothing more is announced.
@@ -82,7 +83,8 @@ TEST_F(DesktopNotifyTest, CallAndChatTextNotifyUntilTurnedOff) {
     EXPECT_EQ(ann.g().Notify, 0);
     ASSERT_TRUE(Activate(ann.main()));
     Say(bobChat, QStringLiteral("quiet now"));
-    ASSERT_TRUE(WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("quiet now")); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("quiet now")); }));
     EXPECT_EQ(ann.notifier.count(QStringLiteral("chat")), 1);
 }
 
@@ -147,7 +149,8 @@ TEST_F(FileNotifyTest, OfferAndDownloadNotifyTheReceiverUntilTurnedOff) {
     received.click();
     EXPECT_TRUE(progress->isVisible());
     // The sender is told nothing about its own file.
-    ASSERT_TRUE(RunUntil([&] { return Has(ann, QStringLiteral("Bob received ") + name + QStringLiteral(" OK")); }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Has(ann, QStringLiteral("Bob received ") + name + QStringLiteral(" OK")); }));
     EXPECT_EQ(ann.notifier.count(QStringLiteral("file offered")), 0);
     EXPECT_EQ(ann.notifier.count(QStringLiteral("file received")), 0);
 
@@ -159,7 +162,8 @@ TEST_F(FileNotifyTest, OfferAndDownloadNotifyTheReceiverUntilTurnedOff) {
     const int okBefore = Count(bob, QStringLiteral("Received file ok..."));
     Give(ann, 1, {}, from);
     Yes(bob, WaitOffer(bob), SavePath(QStringLiteral("again.bin")));
-    ASSERT_TRUE(RunUntil([&] { return Count(bob, QStringLiteral("Received file ok...")) == okBefore + 1; }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Count(bob, QStringLiteral("Received file ok...")) == okBefore + 1; }));
     EXPECT_EQ(static_cast<int>(bob.notifier.shown.size()), before);
 }
 

@@ -35,8 +35,8 @@ public:
     }
     bool Start(const QString &path) {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        return m_fd >= 0 &&
-               inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS) >= 0;
+        return m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(path).constData(),
+                                              IN_OPEN | IN_ACCESS) >= 0;
     }
     bool Touched() {
         bool any = false;
@@ -102,7 +102,8 @@ TEST_F(HostileText, AMarkupNameAndMarkupTextAreShownLiterallyInEveryWindow) {
     eve.program->client().MenuLogin();
     ASSERT_TRUE(WaitUntil([&] { return eve.g().bLoggedIn; }));
     // Eve's own name on her main window.
-    EXPECT_TRUE(WaitUntil([&] { return Find<QLabel>(eve.main(), "lblMsg")->text() == " " + shown; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Find<QLabel>(eve.main(), "lblMsg")->text() == " " + shown; }));
     PaintEverything();
     EXPECT_FALSE(m_watch.Touched()) << "main window";
 
@@ -123,7 +124,8 @@ TEST_F(HostileText, AMarkupNameAndMarkupTextAreShownLiterallyInEveryWindow) {
     Type(eveChat, QStringLiteral("look: ") + shown);
     PressSend(eveChat);
     const QString line = shown + ": look: " + shown + "\n";
-    EXPECT_TRUE(WaitUntil([&] { return Transcript(bobChat).endsWith(line); })) << Transcript(bobChat).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Transcript(bobChat).endsWith(line); }))
+        << Transcript(bobChat).toStdString();
     Find<QPushButton>(bobChat, "cmdSecure")->click();
     ASSERT_NE(bob.wins().PasswordWindow(), nullptr);
     EXPECT_EQ(Find<QLabel>(bob.wins().PasswordWindow(), "lblMsg")->text(),

@@ -7,8 +7,8 @@
 #include <QTcpServer>
 
 #include "integration/chat_fixture.h"
-#include "support/wire_peer.h"
 #include "messages/message_store.h"
+#include "support/wire_peer.h"
 #include "ui/message_windows.h"
 #include "ui/messages_part.h"
 
@@ -26,13 +26,16 @@ protected:
         if (!WaitUntil([&] { return server.hasPendingConnections(); })) return nullptr;
         return std::make_unique<WirePeer>(server.nextPendingConnection());
     }
-    static QByteArray Dotted(const QTcpServer &s) { return s.serverAddress().toString().toLatin1(); }
+    static QByteArray Dotted(const QTcpServer &s) {
+        return s.serverAddress().toString().toLatin1();
+    }
     static QString Text(QWidget *w) { return Find<QPlainTextEdit>(w, "txtMsg")->toPlainText(); }
     // A long line is shown in pieces; these put it back together and measure the pieces.
     static QString Unbroken(QString text) { return text.remove(QLatin1Char('\n')); }
     static qsizetype LongestLine(const QString &text) {
         qsizetype longest = 0;
-        for (const QString &line : text.split(QLatin1Char('\n'))) longest = std::max(longest, line.size());
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            longest = std::max(longest, line.size());
         return longest;
     }
     // The slot the calling window dials on.
@@ -53,8 +56,8 @@ TEST_F(RecordedAnswerTest, LongTextsFromPeersAreShownCutShort) {
     ASSERT_TRUE(WaitUntil([&] { return ann.program->messages().AnswerWindow() != nullptr; }));
     frmShowMsg *answer = ann.program->messages().AnswerWindow();
     EXPECT_EQ(Unbroken(Text(answer)),
-              QString(kMaxShownText, 'a') + QStringLiteral("... (%1 more characters not shown)")
-                                                .arg(300000 - kMaxShownText));
+              QString(kMaxShownText, 'a') +
+                  QStringLiteral("... (%1 more characters not shown)").arg(300000 - kMaxShownText));
     EXPECT_LE(LongestLine(Text(answer)), 1000);
     Find<QPushButton>(answer, "cmdNo")->click();
     EXPECT_TRUE(zed->WaitClosed());
@@ -69,9 +72,10 @@ TEST_F(RecordedAnswerTest, LongTextsFromPeersAreShownCutShort) {
     ann.program->messages().ShowViewer();
     auto *viewer = ann.main()->findChild<frmViewMessages *>();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(Unbroken(Text(viewer)),
-              QString(kMaxShownText, 't') + QStringLiteral("... (%1 more characters not shown)")
-                                                .arg((1 << 20) - kMaxShownText));
+    EXPECT_EQ(
+        Unbroken(Text(viewer)),
+        QString(kMaxShownText, 't') +
+            QStringLiteral("... (%1 more characters not shown)").arg((1 << 20) - kMaxShownText));
     EXPECT_LE(LongestLine(Text(viewer)), 1000);
 
     // A caller that introduces itself with a megabyte of name is not rung for.
@@ -133,8 +137,8 @@ TEST_F(RecordedAnswerTest, AnAnswerWindowActsOnlyOnTheConnectionItWasOpenedFor) 
         ASSERT_TRUE(yan->Expect("C"));
         for (const QByteArray &p : yan->received) EXPECT_NE(p.mid(kHeaderLength, 1), "T");
         if (press == Press::OKInAnOpenLeaveWindow) {
-            EXPECT_TRUE(ann.LogHas(
-                QStringLiteral("Message to Zed not sent: the connection has closed.")));
+            EXPECT_TRUE(
+                ann.LogHas(QStringLiteral("Message to Zed not sent: the connection has closed.")));
         }
 
         // End Yan's call for the next round.

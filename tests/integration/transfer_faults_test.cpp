@@ -91,7 +91,8 @@ TEST_F(TransferFaultsTest, NoRefusesAndCancelOnEitherSideEndsBothEnds) {
     // Cancel at the receiver while the data flows.
     StartBigTransfer(ann, bob, big, SavePath(QStringLiteral("two.bin")));
     Find<QPushButton>(ProgressWindow(bob), "cmdCancel")->click();
-    ASSERT_TRUE(RunUntil([&] { return Has(ann, QStringLiteral("big.bin transfer with Bob aborted.")); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Has(ann, QStringLiteral("big.bin transfer with Bob aborted.")); }));
     EXPECT_TRUE(Has(bob, QStringLiteral("Aborting transfer with Ann")));
     EXPECT_EQ(Label(ProgressWindow(ann), "lblMsg1"), QStringLiteral("big.bin aborted."));
     EXPECT_EQ(ProgressWindow(bob), nullptr);
@@ -109,11 +110,11 @@ TEST_F(TransferFaultsTest, FailuresToReadOrWriteAbortAndAreNeverSuccess) {
     const QString shrinking = MakeFile(QStringLiteral("shrink.bin"), TestBytes(4 << 20));
     StartBigTransfer(ann, bob, shrinking, SavePath(QStringLiteral("shrunk.bin")));
     QFile(shrinking).resize(1000);
-    ASSERT_TRUE(RunUntil([&] {
-        return Has(bob, QStringLiteral("shrunk.bin transfer with Ann aborted."));
-    }));
-    EXPECT_TRUE(Has(ann, QStringLiteral("Unable to read %1: the file is shorter than when it was offered.")
-                               .arg(shrinking)));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Has(bob, QStringLiteral("shrunk.bin transfer with Ann aborted.")); }));
+    EXPECT_TRUE(
+        Has(ann, QStringLiteral("Unable to read %1: the file is shorter than when it was offered.")
+                     .arg(shrinking)));
     EXPECT_EQ(Label(ProgressWindow(ann), "lblMsg1"), QStringLiteral("shrink.bin aborted."));
     EXPECT_FALSE(Has(bob, QStringLiteral("Received file ok...")));
     CloseTransferWindows(ann);
@@ -147,9 +148,8 @@ TEST_F(TransferFaultsTest, FailuresToReadOrWriteAbortAndAreNeverSuccess) {
     frmAcceptFile *offer = WaitOffer(bob);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small64k), 0);
     Yes(bob, offer, SavePath(QStringLiteral("limited.bin")));
-    const bool aborted = RunUntil([&] {
-        return Has(ann, QStringLiteral("mid.bin transfer with Bob aborted."));
-    });
+    const bool aborted =
+        RunUntil([&] { return Has(ann, QStringLiteral("mid.bin transfer with Bob aborted.")); });
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(aborted);
@@ -172,10 +172,10 @@ TEST_F(TransferFaultsTest, FileServerChecksThePasswordAndWhoPresentsNone) {
         QByteArray password;  // "<right>" for the one Ann sent
         bool accepted;
     } rounds[] = {
-        {"127.0.0.9", "", false},          // an impostor presents none
-        {"127.0.0.9", "<right>", true},    // the password opens it from anywhere
-        {"127.0.0.2", "wrong", false},     // from the right address, a wrong password
-        {"127.0.0.2", "", true},           // a receiver that presents none, at the offer's address
+        {"127.0.0.9", "", false},        // an impostor presents none
+        {"127.0.0.9", "<right>", true},  // the password opens it from anywhere
+        {"127.0.0.2", "wrong", false},   // from the right address, a wrong password
+        {"127.0.0.2", "", true},         // a receiver that presents none, at the offer's address
     };
     for (const Round &r : rounds) {
         SCOPED_TRACE(testing::Message() << r.from << " " << r.password.constData());
@@ -190,45 +190,62 @@ TEST_F(TransferFaultsTest, FileServerChecksThePasswordAndWhoPresentsNone) {
         }();
         SendAs(bob, "FPA", QByteArray::number(f));
         ASSERT_TRUE(RunUntil([&] {
-            return Count(ann, QStringLiteral("Sending New Port for Transfer Server.")) == served + 1;
+            return Count(ann, QStringLiteral("Sending New Port for Transfer Server.")) ==
+                   served + 1;
         }));
         // Bob had not said Yes: the port is not for any transfer of his.
-        EXPECT_TRUE(RunUntil([&] { return Has(bob, QStringLiteral("*** Ann - Transfer port for no accepted file ignored.")); }));
+        EXPECT_TRUE(RunUntil([&] {
+            return Has(bob,
+                       QStringLiteral("*** Ann - Transfer port for no accepted file ignored."));
+        }));
         QByteArray port;
         for (const QString &line : Lines(ann))
             if (line.startsWith(QStringLiteral("Quorvex File Server started on ")))
                 port = line.section(QLatin1Char('['), 1).chopped(1).toLatin1();
         // Someone who dials first and then says nothing keeps nobody out.
-        WirePeer silent(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QStringLiteral("127.0.0.8")));
+        WirePeer silent(QHostAddress::LocalHost, port.toUShort(),
+                        QHostAddress(QStringLiteral("127.0.0.8")));
         ASSERT_TRUE(silent.WaitFor(PacketIDHeader() + "SW"));
-        WirePeer caller(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QString::fromLatin1(r.from)));
+        WirePeer caller(QHostAddress::LocalHost, port.toUShort(),
+                        QHostAddress(QString::fromLatin1(r.from)));
         ASSERT_TRUE(caller.WaitFor(PacketIDHeader() + "SW"));
         const QByteArray password =
             r.password == "<right>" ? ann.g().Transfers[f].XferPassword : r.password;
-        const int acceptedBefore = EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted."));
-        const int refusedBefore = EndingWith(ann, QStringLiteral(" - Incorrect File Transfer Password."));
+        const int acceptedBefore =
+            EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted."));
+        const int refusedBefore =
+            EndingWith(ann, QStringLiteral(" - Incorrect File Transfer Password."));
         caller.Deliver("SC", "secret.bin,Bob," + password);
         if (r.accepted) {
-            EXPECT_TRUE(caller.WaitRaw(PacketIDHeader() + "FP#1" + QByteArray(1, '\0') + content.left(6000)));
-            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")), acceptedBefore + 1);
+            EXPECT_TRUE(caller.WaitRaw(PacketIDHeader() + "FP#1" + QByteArray(1, '\0') +
+                                       content.left(6000)));
+            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")),
+                      acceptedBefore + 1);
             caller.socket()->abort();
         } else {
             EXPECT_TRUE(caller.WaitClosed());
-            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - Incorrect File Transfer Password.")), refusedBefore + 1);
-            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")), acceptedBefore);
+            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - Incorrect File Transfer Password.")),
+                      refusedBefore + 1);
+            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")),
+                      acceptedBefore);
             // The impostor ended nothing: the server still waits, and the rightful receiver
             // gets the file.
-            EXPECT_EQ(Label(ProgressWindow(ann), "lblMsg1"), QStringLiteral("Waiting to upload secret.bin"));
-            WirePeer rightful(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QStringLiteral("127.0.0.2")));
+            EXPECT_EQ(Label(ProgressWindow(ann), "lblMsg1"),
+                      QStringLiteral("Waiting to upload secret.bin"));
+            WirePeer rightful(QHostAddress::LocalHost, port.toUShort(),
+                              QHostAddress(QStringLiteral("127.0.0.2")));
             ASSERT_TRUE(rightful.WaitFor(PacketIDHeader() + "SW"));
             rightful.Deliver("SC", "secret.bin,Bob," + ann.g().Transfers[f].XferPassword);
-            EXPECT_TRUE(rightful.WaitRaw(PacketIDHeader() + "FP#1" + QByteArray(1, '\0') + content.left(6000)));
-            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")), acceptedBefore + 1);
+            EXPECT_TRUE(rightful.WaitRaw(PacketIDHeader() + "FP#1" + QByteArray(1, '\0') +
+                                         content.left(6000)));
+            EXPECT_EQ(EndingWith(ann, QStringLiteral(" - File Transfer Password Accepted.")),
+                      acceptedBefore + 1);
             rightful.socket()->abort();
         }
         // Once the receiver is in, the server and the silent caller are gone.
         EXPECT_TRUE(silent.WaitClosed());
-        WirePeer late(QHostAddress::LocalHost, port.toUShort(), QHostAddress(QStringLiteral("127.0.0.9")));
+        WirePeer late(QHostAddress::LocalHost, port.toUShort(),
+                      QHostAddress(QStringLiteral("127.0.0.9")));
         EXPECT_TRUE(late.WaitClosed());
         EXPECT_FALSE(late.Plain().contains(PacketIDHeader() + "SW"));
         // The receiver went away before the end: the upload has ended.
@@ -260,7 +277,10 @@ protected:
         if (!w) return nullptr;
         const int accepted = Count(*bob, QStringLiteral("Sending Accept File Message..."));
         Yes(*bob, w, saveAs);
-        if (!RunUntil([&] { return Count(*bob, QStringLiteral("Sending Accept File Message...")) == accepted + 1; }))
+        if (!RunUntil([&] {
+                return Count(*bob, QStringLiteral("Sending Accept File Message...")) ==
+                       accepted + 1;
+            }))
             return nullptr;
         SendAs(*ann, "FPP", "77," + QByteArray::number(server.serverPort()) + ",pw");
         if (!RunUntil([&] { return server.hasPendingConnections(); })) return nullptr;
@@ -288,7 +308,8 @@ TEST_F(ScriptedSenderTest, PacketsInPiecesAndTooManyBytes) {
                               .arg(server.serverPort())));
     // Packet 1 in four pieces, the first ending before the NUL.
     const QByteArray first = Data(1, "ABCDEFGHIJ");
-    for (const QByteArray &piece : {first.left(12), first.mid(12, 1), first.mid(13, 4), first.mid(17)}) {
+    for (const QByteArray &piece :
+         {first.left(12), first.mid(12, 1), first.mid(13, 4), first.mid(17)}) {
         s->DeliverRaw(piece);
         RunUntil([] { return false; }, 30);
     }
@@ -297,7 +318,8 @@ TEST_F(ScriptedSenderTest, PacketsInPiecesAndTooManyBytes) {
     EXPECT_EQ(Running(*bob, 2)->PartialCount, 3);
     // Bytes outside any packet: logged and kept out of the file.
     s->DeliverRaw("zzzzz");
-    ASSERT_TRUE(RunUntil([&] { return Has(*bob, QStringLiteral("*** Too many bytes received!")); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Has(*bob, QStringLiteral("*** Too many bytes received!")); }));
     s->DeliverRaw(Data(2, "KLMNOPQRST"));
     ASSERT_TRUE(s->WaitFor(PacketIDHeader() + "FPO2"));
     ASSERT_TRUE(s->WaitFor(PacketIDHeader() + "FPS"));
@@ -309,14 +331,16 @@ TEST_F(ScriptedSenderTest, PacketsInPiecesAndTooManyBytes) {
     ASSERT_TRUE(RunUntil([&] { return s->Plain().count(PacketIDHeader() + "FPS") == 2; }));
     // That was the sender's last word: the receiver closes its side.
     EXPECT_TRUE(s->WaitClosed());
-    EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"), QStringLiteral("saved,1.bin succesfully downloaded."));
+    EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"),
+              QStringLiteral("saved,1.bin succesfully downloaded."));
     CloseTransferWindows(*bob);
 
     // A sender that pours out far more than it announced is cut off.
     auto t = Offer("flood.bin,20,10", SavePath(QStringLiteral("flood.bin")));
     ASSERT_NE(t, nullptr);
     t->DeliverRaw(Data(1, "0123456789") + QByteArray(25, 'x'));
-    ASSERT_TRUE(t->WaitFor(PacketIDHeader() + "FPX")) << Lines(*bob).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(t->WaitFor(PacketIDHeader() + "FPX"))
+        << Lines(*bob).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t->WaitClosed());
     EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"), QStringLiteral("flood.bin aborted."));
     EXPECT_FALSE(Has(*bob, QStringLiteral("Received file ok...")) &&
@@ -336,7 +360,8 @@ TEST_F(ScriptedSenderTest, AnEmptyFileCompletesOnTheSendersClose) {
     ASSERT_TRUE(s->WaitFor(PacketIDHeader() + "FPS"));
     EXPECT_TRUE(Has(*bob, QStringLiteral("Received file ok...")));
     EXPECT_EQ(QFileInfo(saveAs).size(), 0);
-    EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"), QStringLiteral("empty.bin succesfully downloaded."));
+    EXPECT_EQ(Label(ProgressWindow(*bob), "lblMsg1"),
+              QStringLiteral("empty.bin succesfully downloaded."));
     CloseTransferWindows(*bob);
     EXPECT_TRUE(RunUntil([&] { return TransfersInUse(*bob) == 0; }));
 }
@@ -346,10 +371,9 @@ TEST_F(ScriptedSenderTest, HostileOffersAreRefusedAndFullTablesHold) {
     const struct {
         QByteArray fields;
     } refused[] = {
-        {"77,a.bin,10"},             {"77,a.bin,10,6000,5"},       {"77,a.bin,-1,6000"},
-        {"77,a.bin,ten,6000"},       {"77,a.bin,10,0"},            {"77,a.bin,10,16777217"},
-        {"77,..,10,6000"},           {"77,dir/,10,6000"},          {"77,a\tb,10,6000"},
-        {"77,,10,6000"},
+        {"77,a.bin,10"},     {"77,a.bin,10,6000,5"},   {"77,a.bin,-1,6000"}, {"77,a.bin,ten,6000"},
+        {"77,a.bin,10,0"},   {"77,a.bin,10,16777217"}, {"77,..,10,6000"},    {"77,dir/,10,6000"},
+        {"77,a\tb,10,6000"}, {"77,,10,6000"},
     };
     int n = 0;
     for (const auto &r : refused) {
@@ -401,10 +425,12 @@ TEST_F(TransferFaultsTest, IndexesThatNameNoEntryOfTheConnectionStartNothing) {
     Give(ann, 2, {}, MakeFile(QStringLiteral("c.bin"), "carl's"));
     ASSERT_NE(WaitOffer(carl), nullptr);
     for (const QByteArray index : {"0", "101", "1", "x"}) {
-        const int closed = EndingWith(ann, QStringLiteral("closed: the transfer index does not match."));
+        const int closed =
+            EndingWith(ann, QStringLiteral("closed: the transfer index does not match."));
         SendAs(bob, "FPA", index);
         ASSERT_TRUE(RunUntil([&] {
-            return EndingWith(ann, QStringLiteral("closed: the transfer index does not match.")) == closed + 1;
+            return EndingWith(ann, QStringLiteral("closed: the transfer index does not match.")) ==
+                   closed + 1;
         })) << index.constData();
     }
     EXPECT_FALSE(Has(ann, QStringLiteral("Sending New Port for Transfer Server.")));
@@ -434,7 +460,9 @@ TEST_F(TransferFaultsTest, ServersNobodyReachesAndSilentConnectionsTimeOut) {
     frmAcceptFile *w = nullptr;
     ASSERT_TRUE(RunUntil([&] {
         for (int k = 1; k <= 20; ++k)
-            if (auto *a = TrWins(bob).AcceptWin(k); a && Label(a, "lblFile") == QStringLiteral("quiet.bin")) w = a;
+            if (auto *a = TrWins(bob).AcceptWin(k);
+                a && Label(a, "lblFile") == QStringLiteral("quiet.bin"))
+                w = a;
         return w != nullptr;
     }));
     Yes(bob, w, SavePath(QStringLiteral("quiet.bin")));
@@ -445,7 +473,9 @@ TEST_F(TransferFaultsTest, ServersNobodyReachesAndSilentConnectionsTimeOut) {
     ASSERT_TRUE(s.WaitFor(PacketIDHeader() + "SC"));
     ASSERT_TRUE(s.WaitFor(PacketIDHeader() + "FPX"));
     EXPECT_TRUE(s.WaitClosed());
-    EXPECT_TRUE(Has(bob, QStringLiteral("Nothing moved for 0.3 seconds on the transfer of quiet.bin; aborting.")));
+    EXPECT_TRUE(Has(
+        bob,
+        QStringLiteral("Nothing moved for 0.3 seconds on the transfer of quiet.bin; aborting.")));
 
     // A file server that sends the whole file and then neither says "FPC" nor closes: the
     // finished download does not hold its connection for ever.
@@ -453,7 +483,9 @@ TEST_F(TransferFaultsTest, ServersNobodyReachesAndSilentConnectionsTimeOut) {
     w = nullptr;
     ASSERT_TRUE(RunUntil([&] {
         for (int k = 1; k <= 20; ++k)
-            if (auto *a = TrWins(bob).AcceptWin(k); a && Label(a, "lblFile") == QStringLiteral("mute.bin")) w = a;
+            if (auto *a = TrWins(bob).AcceptWin(k);
+                a && Label(a, "lblFile") == QStringLiteral("mute.bin"))
+                w = a;
         return w != nullptr;
     }));
     Yes(bob, w, SavePath(QStringLiteral("mute.bin")));
@@ -493,7 +525,8 @@ TEST_F(TransferFaultsTest, DroppedFilesGoToTheSelectedMembersAndShutdownClosesWi
 
     // The packet size box says what it takes.
     Give(ann, 1, {}, a, QStringLiteral("0"));
-    EXPECT_EQ(ann.prompts.shown.last(), QStringLiteral("The packet size must be a number from 1 to 16777216."));
+    EXPECT_EQ(ann.prompts.shown.last(),
+              QStringLiteral("The packet size must be a number from 1 to 16777216."));
 
     // The shutdown takes every transfer and accept window with it.
     ann.program->client().Unload();

@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
-#include <map>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
+#include <map>
 
 #include "integration/chat_fixture.h"
 #include "net/cipher.h"
@@ -42,9 +42,9 @@ inline QByteArray TestBytes(qint64 size, quint32 seed = 7) {
     QRandomGenerator rng(seed);
     for (qint64 k = 0; k < size; ++k) {
         const qint64 block = (k / 4096) % 4;
-        b[k] = block == 0 ? static_cast<char>(k & 0xff)
-             : block == 1 ? '\0'
-                          : static_cast<char>(rng.bounded(256));
+        b[k] = block == 0   ? static_cast<char>(k & 0xff)
+               : block == 1 ? '\0'
+                            : static_cast<char>(rng.bounded(256));
     }
     return b;
 }

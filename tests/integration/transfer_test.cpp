@@ -18,9 +18,9 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
     Peer &bob = Add("Bob", "127.0.0.2");
     Connect(ann, bob);
     const SizeCase cases[] = {
-        {0, 6000},       {1, 6000},         {6000, 6000},          {6001, 6000},
-        {0, 1},          {1, 1},            {7, 1},                {3 << 20, 6000},
-        {3 << 20, 1 << 20}, {(3 << 20) + 1, 1 << 20}, {1, 1 << 20},
+        {0, 6000},    {1, 6000}, {6000, 6000},    {6001, 6000},       {0, 1},
+        {1, 1},       {7, 1},    {3 << 20, 6000}, {3 << 20, 1 << 20}, {(3 << 20) + 1, 1 << 20},
+        {1, 1 << 20},
     };
     int n = 0;
     for (const SizeCase &c : cases) {
@@ -38,10 +38,14 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         EXPECT_EQ(Label(offer, "lblFrom"), QStringLiteral("Ann"));
         EXPECT_EQ(Label(offer, "lblLine"), QStringLiteral("1"));
         Yes(bob, offer, to);
-        ASSERT_TRUE(RunUntil([&] {
-            return Count(bob, QStringLiteral("Received file ok...")) == okBefore + 1 &&
-                   Count(ann, QStringLiteral("Bob received ") + name + QStringLiteral(" OK")) == 1;
-        }, 60000)) << Lines(bob).join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return Count(bob, QStringLiteral("Received file ok...")) == okBefore + 1 &&
+                       Count(ann, QStringLiteral("Bob received ") + name + QStringLiteral(" OK")) ==
+                           1;
+            },
+            60000))
+            << Lines(bob).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(HashOf(to), HashOf(from));
         EXPECT_EQ(QFileInfo(to).size(), c.size);
 
@@ -55,10 +59,12 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         ASSERT_NE(down, nullptr);
         EXPECT_EQ(up->windowTitle(), QStringLiteral("Transfer File"));
         EXPECT_EQ(Label(up, "lblMsg1"), name + QStringLiteral(" successfully uploaded."));
-        EXPECT_EQ(Label(down, "lblMsg1"), QStringLiteral("got-") + name + QStringLiteral(" succesfully downloaded."));
+        EXPECT_EQ(Label(down, "lblMsg1"),
+                  QStringLiteral("got-") + name + QStringLiteral(" succesfully downloaded."));
         EXPECT_EQ(Label(up, "lblMode"), QStringLiteral("Sent:"));
         EXPECT_EQ(Label(down, "lblMode"), QStringLiteral("Received:"));
-        EXPECT_EQ(Label(down, "lblReceived"), QString::fromLatin1(transfer::ConvertFileSize(c.size)));
+        EXPECT_EQ(Label(down, "lblReceived"),
+                  QString::fromLatin1(transfer::ConvertFileSize(c.size)));
         EXPECT_EQ(Label(up, "lblName"), QStringLiteral("Bob"));
         EXPECT_EQ(Label(down, "lblName"), QStringLiteral("Ann"));
         EXPECT_EQ(Find<QPushButton>(up, "cmdCancel")->text(), QStringLiteral("OK"));
@@ -69,7 +75,8 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
         // OK closes the windows; then nothing refers to either entry any more.
         Find<QPushButton>(up, "cmdCancel")->click();
         Find<QPushButton>(down, "cmdCancel")->click();
-        EXPECT_TRUE(WaitUntil([&] { return TransfersInUse(ann) == 0 && TransfersInUse(bob) == 0; }));
+        EXPECT_TRUE(
+            WaitUntil([&] { return TransfersInUse(ann) == 0 && TransfersInUse(bob) == 0; }));
     }
     // The file connections are gone; the chat line is still there.
     EXPECT_TRUE(WaitUntil([&] {
@@ -88,7 +95,8 @@ TEST_F(TransferTest, FilesArriveWholeAtEverySizeAndPacketSize) {
     EXPECT_EQ(Find<QPushButton>(chat, "cmdPut")->text(), QStringLiteral("Give File"));
     EXPECT_EQ(Label(chat, "Label2"), QStringLiteral("Packet Size:"));
     EXPECT_TRUE(Has(bob, QStringLiteral("Accepting ") + SavePath(QStringLiteral("got-f1.bin"))));
-    EXPECT_TRUE(StartingWith(bob, QStringLiteral("Connecting to 127.0.0.1 for FileXfer on Port # ")));
+    EXPECT_TRUE(
+        StartingWith(bob, QStringLiteral("Connecting to 127.0.0.1 for FileXfer on Port # ")));
     EXPECT_TRUE(StartingWith(ann, QStringLiteral("Quorvex File Server started on 127.0.0.1 [")));
     EXPECT_TRUE(Has(ann, QStringLiteral("Uploading %1 to Bob").arg(m_files.filePath("f1.bin"))));
     EXPECT_TRUE(Has(ann, QStringLiteral("File # 1 - f1.bin")));
@@ -123,7 +131,8 @@ TEST_F(TransferTest, SeveralTransfersAtOnceBothWaysAndToTwoMembers) {
     Give(bob, 1, {0, 1}, toBoth, QStringLiteral("16384"));
     Give(ann, 1, {}, fromAnn);
     Give(carl, 1, {}, fromCarl, QStringLiteral("1000"));
-    for (Peer *p : {&ann, &carl}) Yes(*p, WaitOffer(*p), SavePath(QString::fromLatin1(p->Name) + "-both.bin"));
+    for (Peer *p : {&ann, &carl})
+        Yes(*p, WaitOffer(*p), SavePath(QString::fromLatin1(p->Name) + "-both.bin"));
     for (int k = 0; k < 2; ++k) {
         frmAcceptFile *w = WaitOffer(bob);
         ASSERT_NE(w, nullptr);
@@ -131,11 +140,13 @@ TEST_F(TransferTest, SeveralTransfersAtOnceBothWaysAndToTwoMembers) {
         Yes(bob, w, SavePath(QStringLiteral("bob-") + name));
         ASSERT_TRUE(WaitUntil([&] { return OfferWindow(bob) != w; }));
     }
-    ASSERT_TRUE(RunUntil([&] {
-        return Count(bob, QStringLiteral("Received file ok...")) == 2 &&
-               Count(ann, QStringLiteral("Received file ok...")) == 1 &&
-               Count(carl, QStringLiteral("Received file ok...")) == 1;
-    }, 60000));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return Count(bob, QStringLiteral("Received file ok...")) == 2 &&
+                   Count(ann, QStringLiteral("Received file ok...")) == 1 &&
+                   Count(carl, QStringLiteral("Received file ok...")) == 1;
+        },
+        60000));
     EXPECT_EQ(HashOf(SavePath("Ann-both.bin")), HashOf(toBoth));
     EXPECT_EQ(HashOf(SavePath("Carl-both.bin")), HashOf(toBoth));
     EXPECT_EQ(HashOf(SavePath("bob-ann.bin")), HashOf(fromAnn));

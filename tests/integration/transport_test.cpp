@@ -1,6 +1,8 @@
 // The socket slots over real connections on 127.0.0.1: the test plays the other end with raw
 // sockets and controls exactly which bytes arrive together.
 
+#include "core/transport.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,14 +11,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <thread>
 
 #include "net/cipher.h"
 #include "net/packet.h"
-#include "core/transport.h"
 #include "support/forgery.h"
 #include "support/loopback.h"
 #include "support/testsupport.h"
@@ -78,7 +79,9 @@ protected:
                              routed.append({i, "peer", type, body});
                          });
         QObject::connect(t.get(), &Transport::fileData, t.get(),
-                         [this](int i, const QByteArray &data) { routed.append({i, "file", {}, data}); });
+                         [this](int i, const QByteArray &data) {
+                             routed.append({i, "file", {}, data});
+                         });
     }
 
     // Dials a server the test owns; returns the slot and the test's end of the connection.
@@ -185,8 +188,8 @@ TEST_F(TransportTest, RejectsWhatIsNotAPacket) {
     const QByteArray junkDeciphered = DecryptText(junk, kDefaultKey);
 
     t->RoutePacket(3, plain, plain.size());
-    EXPECT_EQ(log.lines, (QList<QByteArray>{kRejectLine, "*** Unknown data received:",
-                                            "*** [" + plain + "]"}));
+    EXPECT_EQ(log.lines, (QList<QByteArray>{kRejectLine,
+                                            "*** Unknown data received:", "*** [" + plain + "]"}));
     log.clear();
     t->RoutePacket(3, junk, junk.size());
     EXPECT_EQ(log.lines,
@@ -252,9 +255,10 @@ TEST_F(TransportTest, TransferSlotRoutesByDownloadMode) {
 
 // Whatever one packet holds, it is either handed to exactly one handler or logged.
 TEST_F(TransportTest, AnyBytesAreRoutedOnceOrLogged) {
-    QList<QByteArray> inputs = {QByteArray(), QByteArray(1, '\0'), QByteArray(3000, '\0'),
-                                QByteArray("\0Q", 2), QByteArray("\0QV", 3), PacketIDHeader(),
-                                EncipheredHeader(), RandomBytes(1 << 20, 1)};
+    QList<QByteArray> inputs = {QByteArray(),           QByteArray(1, '\0'),
+                                QByteArray(3000, '\0'), QByteArray("\0Q", 2),
+                                QByteArray("\0QV", 3),  PacketIDHeader(),
+                                EncipheredHeader(),     RandomBytes(1 << 20, 1)};
     for (int c = 0; c < 256; ++c) inputs << QByteArray(1, static_cast<char>(c));
     for (int fileIndex : {0, 1}) {
         g.Connections[6].FileIndex = fileIndex;
@@ -265,7 +269,8 @@ TEST_F(TransportTest, AnyBytesAreRoutedOnceOrLogged) {
                 log.clear();
                 t->RoutePacket(6, in, in.size());
                 EXPECT_TRUE(routed.size() + (log.lines.isEmpty() ? 0 : 1) == 1)
-                    << in.left(16).toHex().toStdString() << " file " << fileIndex << " mode " << mode;
+                    << in.left(16).toHex().toStdString() << " file " << fileIndex << " mode "
+                    << mode;
             }
         }
     }
@@ -410,8 +415,8 @@ TEST_F(TransportTest, UnencipheredPacketOutsideDownloadModeIsRejected) {
     const QByteArray plain = PlainPacket("X", "plain");
     Write(peer, plain);
     ASSERT_TRUE(WaitUntil([&] { return log.lines.size() >= 3; }));
-    EXPECT_EQ(log.lines, (QList<QByteArray>{kRejectLine, "*** Unknown data received:",
-                                            "*** [" + plain + "]"}));
+    EXPECT_EQ(log.lines, (QList<QByteArray>{kRejectLine,
+                                            "*** Unknown data received:", "*** [" + plain + "]"}));
     // The connection keeps serving.
     Write(peer, EncipheredPacket("X", "still here"));
     ASSERT_TRUE(WaitUntil([&] { return !routed.isEmpty(); }));
@@ -458,15 +463,17 @@ TEST_F(TransportTest, GarbageOnTheWireIsLoggedAndTheSlotKeepsServing) {
     QByteArray every(256, '\0');
     for (int c = 0; c < 256; ++c) every[c] = static_cast<char>(c);
     const QList<QByteArray> attacks = {RandomBytes(64 * 1024, 5), RandomBytes(6 << 20, 6),
-                                       QByteArray(5000, '\0'), every, EncipheredHeader(),
-                                       PacketIDHeader()};
+                                       QByteArray(5000, '\0'),    every,
+                                       EncipheredHeader(),        PacketIDHeader()};
     for (const QByteArray &bytes : attacks) {
         log.clear();
         routed.clear();
         Write(peer, bytes);
         Write(peer, EncipheredPacket("X", "ping"));
-        ASSERT_TRUE(WaitUntil([&] { return routed.contains(Routed{slot, "peer", "X", "ping"}); }))
-            << bytes.size() << " bytes";
+        ASSERT_TRUE(WaitUntil([&] {
+            return routed.contains(Routed{slot, "peer", "X", "ping"});
+        })) << bytes.size()
+            << " bytes";
         EXPECT_FALSE(log.lines.isEmpty() && routed.size() == 1) << "not logged: " << bytes.size();
         EXPECT_EQ(t->State(slot), Transport::Connected);
     }
@@ -501,8 +508,10 @@ TEST_F(TransportTest, PacketsOnOneSlotLeaveWholeAndInOrder) {
     ASSERT_GT(b, 0);
     QByteArray expectA, expectB;
     for (int k = 0; k < 40; ++k) {
-        QByteArray ma = PlainPacket("X", QByteArray::number(k) + QByteArray(k % 5 == 0 ? 20000 : k, 'a'));
-        QByteArray mb = PlainPacket("Z", QByteArray::number(k) + QByteArray(k % 3 == 0 ? 9000 : k, 'b'));
+        QByteArray ma =
+            PlainPacket("X", QByteArray::number(k) + QByteArray(k % 5 == 0 ? 20000 : k, 'a'));
+        QByteArray mb =
+            PlainPacket("Z", QByteArray::number(k) + QByteArray(k % 3 == 0 ? 9000 : k, 'b'));
         const QByteArray plainA = ma;
         t->SendMsg(a, ma);
         t->SendMsg(b, mb);
@@ -549,8 +558,8 @@ TEST_F(TransportTest, PacketWithAMarkInsideIsNotSent) {
     got += peer->readAll();
     EXPECT_EQ(got, EncipheredPacket("X", "after"));
     const QByteArray line = "Bob: Packet not sent: it holds a packet mark at byte ";
-    EXPECT_EQ(log.lines, (QList<QByteArray>{line + "13.", line + "13.", line + "11.",
-                                            line + "15."}));
+    EXPECT_EQ(log.lines,
+              (QList<QByteArray>{line + "13.", line + "13.", line + "11.", line + "15."}));
 
     // File data on an upload connection is taken by its length, marks and all.
     g.Connections[slot].FileIndex = 5;
@@ -680,8 +689,8 @@ TEST_F(TransportTest, StartServerListensOnceAndAcceptsCallers) {
     QObject::connect(t.get(), &Transport::incomingConnection, [&](int i) { incoming << i; });
     const quint16 port = Listen();
     ASSERT_NE(port, 0);
-    EXPECT_EQ(log.lines, QList<QByteArray>{"Quorvex started on 127.0.0.1 [" +
-                                           QByteArray::number(port) + "]"});
+    EXPECT_EQ(log.lines,
+              QList<QByteArray>{"Quorvex started on 127.0.0.1 [" + QByteArray::number(port) + "]"});
     EXPECT_EQ(g.Me().Status, StatusListenServer);
     EXPECT_EQ(g.Me().Port, port);
 
@@ -732,7 +741,8 @@ TEST_F(TransportTest, PortInUseIsReportedLikeAFailedListen) {
 TEST_F(TransportTest, CallerFindsNoSlotWhenAllAreTaken) {
     const quint16 port = Listen();
     ASSERT_NE(port, 0);
-    for (int i = 1; i <= kMaxSlots; ++i) ASSERT_EQ(t->AllocateSlot("busy", "h", 0, StatusDirScan), i);
+    for (int i = 1; i <= kMaxSlots; ++i)
+        ASSERT_EQ(t->AllocateSlot("busy", "h", 0, StatusDirScan), i);
     EXPECT_EQ(t->AllocateSlot("one more", "h", 0, StatusDirScan), 0);
     log.clear();
 
@@ -767,7 +777,8 @@ TEST_F(TransportTest, UnfinishedCallersAreBoundedInTimeAndPerAddress) {
     ASSERT_TRUE(WaitUntil([&] { return incoming.size() == 2; }));
     QTcpSocket *third = Call(port);
     ASSERT_TRUE(WaitUntil([&] { return third->state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_TRUE(log.contains("Unable to connect 127.0.0.1: 2 of its calls are still being set up."));
+    EXPECT_TRUE(
+        log.contains("Unable to connect 127.0.0.1: 2 of its calls are still being set up."));
 
     // Another address is not held up by that one.
     auto *other = new QTcpSocket(&owner);
@@ -783,7 +794,8 @@ TEST_F(TransportTest, UnfinishedCallersAreBoundedInTimeAndPerAddress) {
                g.Connections[incoming[2]].Status == StatusFree;
     }));
     EXPECT_EQ(log.count("<127.0.0.1>: Call set-up not finished in time...Closing Connection."), 2);
-    EXPECT_TRUE(log.contains("<127.0.0.2>: Call set-up not finished in time...Closing Connection."));
+    EXPECT_TRUE(
+        log.contains("<127.0.0.2>: Call set-up not finished in time...Closing Connection."));
     Call(port);
     ASSERT_TRUE(WaitUntil([&] { return incoming.size() == 4; }));
 }
@@ -846,7 +858,8 @@ TEST_F(TransportTest, FileServerGreetsEveryCallerOnASlotOfItsOwnUntilItCloses) {
         EXPECT_EQ(log.count("Connection request for File Server."), k + 1);
         int found = 0;
         for (int i = 1; i <= kMaxSlots; ++i)
-            if (i != slot && !callerSlots.contains(i) && g.Connections[i].Status == StatusFileServer)
+            if (i != slot && !callerSlots.contains(i) &&
+                g.Connections[i].Status == StatusFileServer)
                 found = i;
         ASSERT_GT(found, 0);
         callerSlots << found;
@@ -884,7 +897,8 @@ TEST_F(TransportTest, FileServerThatCannotListenGivesItsSlotBack) {
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     for (const QByteArray &ip : {QByteArray("127.0.0.1"), QByteArray("not an address")}) {
         log.clear();
-        EXPECT_EQ(t->SetupListenServer(0, ip, squatter.serverPort(), StatusFileServer, 1, false), 0);
+        EXPECT_EQ(t->SetupListenServer(0, ip, squatter.serverPort(), StatusFileServer, 1, false),
+                  0);
         ASSERT_EQ(log.lines.size(), 2) << ip.toStdString();
         EXPECT_EQ(log.lines[0], "Unable to start Quorvex File Server.");
         EXPECT_TRUE(log.lines[1].startsWith("Err #")) << log.lines[1].toStdString();
@@ -898,8 +912,9 @@ TEST_F(TransportTest, FileServerThatCannotListenGivesItsSlotBack) {
 
 TEST_F(TransportTest, FailedDialEndsAtOnce) {
     QList<QPair<int, bool>> closing;
-    QObject::connect(t.get(), &Transport::slotClosing,
-                     [&](int i, int, bool showError) { closing.append({i, showError}); });
+    QObject::connect(t.get(), &Transport::slotClosing, [&](int i, int, bool showError) {
+        closing.append({i, showError});
+    });
     QList<int> failed;
     QObject::connect(t.get(), &Transport::dialFailed, [&](int i, const QString &) { failed << i; });
 
@@ -941,8 +956,9 @@ TEST_F(TransportTest, CloseLineCleansUpTheSlot) {
     c.SecurePassword = "s";
     c.FilePassword = "f";
     QList<QPair<int, int>> closing;
-    QObject::connect(t.get(), &Transport::slotClosing,
-                     [&](int i, int status, bool) { closing.append({i, status}); });
+    QObject::connect(t.get(), &Transport::slotClosing, [&](int i, int status, bool) {
+        closing.append({i, status});
+    });
 
     t->CloseLine(slot);
     EXPECT_EQ(closing, (QList<QPair<int, int>>{{slot, StatusFileTransfer}}));

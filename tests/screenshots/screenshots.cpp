@@ -69,7 +69,8 @@ int main(int argc, char **argv) {
 
     QTemporaryDir data;
     QString error;
-    auto store = directory::SqliteUserStore::Open(data.filePath(QStringLiteral("users.sqlite")), &error);
+    auto store =
+        directory::SqliteUserStore::Open(data.filePath(QStringLiteral("users.sqlite")), &error);
     Check(store != nullptr, "cannot open the directory's database");
     directory::DirectoryServer::Options o;
     o.address = QHostAddress::LocalHost;
@@ -113,13 +114,17 @@ int main(int argc, char **argv) {
     Check(carlChat && WaitUntil([&] { return Members(annChat).size() == 2; }), "the conference");
 
     Say(bobChat, QStringLiteral("Hi Ann! Is Carl coming too?"));
-    Check(WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("Carl coming")); }), "chat");
+    Check(WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("Carl coming")); }),
+          "chat");
     Say(annChat, QStringLiteral("He just joined the line."));
-    Check(WaitUntil([&] { return Transcript(carlChat).contains(QStringLiteral("just joined")); }), "chat");
+    Check(WaitUntil([&] { return Transcript(carlChat).contains(QStringLiteral("just joined")); }),
+          "chat");
     Say(carlChat, QStringLiteral("Hello both. Shall we meet at six?"));
-    Check(WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("meet at six")); }), "chat");
+    Check(WaitUntil([&] { return Transcript(annChat).contains(QStringLiteral("meet at six")); }),
+          "chat");
     Say(annChat, QStringLiteral("Six is fine. See you at the station."));
-    Check(WaitUntil([&] { return Transcript(bobChat).contains(QStringLiteral("station")); }), "chat");
+    Check(WaitUntil([&] { return Transcript(bobChat).contains(QStringLiteral("station")); }),
+          "chat");
     annChat->resize(520, 380);
     Save(annChat, out, "chat.png");
 
@@ -128,12 +133,14 @@ int main(int argc, char **argv) {
     Publish(carl);
     dora.SelectFriend(carl);
     dora.PressCall();
-    Check(WaitUntil([&] { return dora.program->messages().AnswerWindow() != nullptr; }), "the answer");
+    Check(WaitUntil([&] { return dora.program->messages().AnswerWindow() != nullptr; }),
+          "the answer");
     Find<QPushButton>(dora.program->messages().AnswerWindow(), "cmdYes")->click();
     frmLeaveMsg *leave = dora.main()->findChild<frmLeaveMsg *>();
     Check(leave != nullptr, "the leave-a-message window");
     Find<QPlainTextEdit>(leave, "txtMsg")
-        ->setPlainText(QStringLiteral("Hi Carl, the photos from Sunday are ready.\nCall me when you are back!"));
+        ->setPlainText(QStringLiteral(
+            "Hi Carl, the photos from Sunday are ready.\nCall me when you are back!"));
     Find<QPushButton>(leave, "cmdOK")->click();
     Check(WaitUntil([&] { return carl.g().MessageCount() == 1; }), "the left message");
     carl.program->messages().ShowViewer();

@@ -44,7 +44,7 @@ using quorvex::test::TestIni;
 
 namespace {
 
-constexpr int kMaxOpen = 48;           // attack connections open at once, held ones aside
+constexpr int kMaxOpen = 48;             // attack connections open at once, held ones aside
 constexpr qint64 kFloodBytes = 4 << 20;  // per flood connection
 
 bool RunUntil(const std::function<bool()> &done, int ms) {
@@ -58,7 +58,8 @@ qint64 RssKb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
 
@@ -73,10 +74,10 @@ QByteArray Mutate(QRandomGenerator &rng, QByteArray p) {
     for (int k = 0; k < edits && !p.isEmpty(); ++k) {
         const int at = rng.bounded(static_cast<int>(p.size()));
         switch (rng.bounded(4)) {
-        case 0: p[at] = static_cast<char>(p[at] ^ (1 << rng.bounded(8))); break;
-        case 1: p.truncate(at); break;
-        case 2: p.insert(at, RandomBytes(rng, rng.bounded(1, 16))); break;
-        default: p.insert(at, p.mid(at, 32));
+            case 0: p[at] = static_cast<char>(p[at] ^ (1 << rng.bounded(8))); break;
+            case 1: p.truncate(at); break;
+            case 2: p.insert(at, RandomBytes(rng, rng.bounded(1, 16))); break;
+            default: p.insert(at, p.mid(at, 32));
         }
     }
     return p;
@@ -94,15 +95,15 @@ QByteArray LookupPacket(QRandomGenerator &rng) {
 
 // One peer message of any code, as a caller sends them.
 QByteArray PeerPacket(QRandomGenerator &rng) {
-    static const char *const codes[] = {"W", "C", "A", "D", "R", "B", "M", "T",
+    static const char *const codes[] = {"W", "C", "A", "D", "R", "B",   "M", "T",
                                         "S", "F", "X", "Z", "*", "FPO", "SC"};
     const QByteArray code = codes[rng.bounded(15)];
     QByteArray body;
     switch (rng.bounded(4)) {
-    case 0: body = "42,Mallory,2,9"; break;
-    case 1: body = "hello there\r\n"; break;
-    case 2: body = RandomBytes(rng, rng.bounded(64)); break;
-    default: body = QByteArray(rng.bounded(1, 3000), 'z');
+        case 0: body = "42,Mallory,2,9"; break;
+        case 1: body = "hello there\r\n"; break;
+        case 2: body = RandomBytes(rng, rng.bounded(64)); break;
+        default: body = QByteArray(rng.bounded(1, 3000), 'z');
     }
     return EncipheredPacket(code, body);
 }
@@ -143,11 +144,17 @@ private:
         s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(m_rng.bounded(2, 10))));
         s->connectToHost(QHostAddress::LocalHost, t.port);
         ++m_stats.connections;
-        if (held) ++m_held; else ++m_open;
+        if (held)
+            ++m_held;
+        else
+            ++m_open;
         auto done = [this, s, held] {
             if (s->property("done").toBool()) return;
             s->setProperty("done", true);
-            if (held) --m_held; else --m_open;
+            if (held)
+                --m_held;
+            else
+                --m_open;
             s->abort();
             s->deleteLater();
         };
@@ -169,10 +176,10 @@ private:
                 continue;
             }
             switch (m_rng.bounded(5)) {
-            case 0: Churn(t); break;
-            case 1: SlowReader(t); break;
-            case 2: Flood(t); break;
-            default: Mutated(t);
+                case 0: Churn(t); break;
+                case 1: SlowReader(t); break;
+                case 2: Flood(t); break;
+                default: Mutated(t);
             }
         }
     }
@@ -191,8 +198,9 @@ private:
         connect(s, &QTcpSocket::connected, s, [this, s, directory] {
             QByteArray burst;
             for (int k = 0; k < 2000; ++k)
-                burst += directory ? EncipheredPacket("W#", "1")
-                                   : EncipheredPacket("C", "42,Slow" + QByteArray::number(k) + ",2,9");
+                burst += directory
+                             ? EncipheredPacket("W#", "1")
+                             : EncipheredPacket("C", "42,Slow" + QByteArray::number(k) + ",2,9");
             Send(s, burst);
         });
     }
@@ -205,7 +213,8 @@ private:
             qint64 sent = s->property("sent").toLongLong();
             while (sent < kFloodBytes && s->bytesToWrite() < 256 * 1024) {
                 QByteArray chunk;
-                if (!packets) chunk = RandomBytes(m_rng, 64 * 1024);
+                if (!packets)
+                    chunk = RandomBytes(m_rng, 64 * 1024);
                 else
                     while (chunk.size() < 64 * 1024)
                         chunk += directory ? LookupPacket(m_rng) : PeerPacket(m_rng);
@@ -244,8 +253,12 @@ bool Listening(quint16 port, int ms) {
     while (!deadline.hasExpired()) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port);
-        RunUntil([&] { return s.state() == QAbstractSocket::ConnectedState ||
-                              s.state() == QAbstractSocket::UnconnectedState; }, 1000);
+        RunUntil(
+            [&] {
+                return s.state() == QAbstractSocket::ConnectedState ||
+                       s.state() == QAbstractSocket::UnconnectedState;
+            },
+            1000);
         if (s.state() == QAbstractSocket::ConnectedState) return true;
         RunUntil([] { return false; }, 50);
     }
@@ -275,10 +288,12 @@ QByteArray Greeting(quint16 port) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     QByteArray got;
-    RunUntil([&] {
-        got += s.readAll();
-        return got.size() >= kHeaderLength + 1;
-    }, 10000);
+    RunUntil(
+        [&] {
+            got += s.readAll();
+            return got.size() >= kHeaderLength + 1;
+        },
+        10000);
     return DecryptText(got, kDefaultKey);
 }
 
@@ -388,9 +403,11 @@ int main(int argc, char **argv) {
     Attacker attacker({{"directory", dirPort, true}, {"client", clientPort, false}},
                       parser.value(holdOpt).toInt(), stats);
     attacker.Start();
-    RunUntil([&] {
-        return directory.state() != QProcess::Running || client.state() != QProcess::Running;
-    }, seconds * 1000);
+    RunUntil(
+        [&] {
+            return directory.state() != QProcess::Running || client.state() != QProcess::Running;
+        },
+        seconds * 1000);
     attacker.Stop();
 
     check(directory.state() == QProcess::Running, "the directory server ended during the soak");
@@ -431,17 +448,15 @@ int main(int argc, char **argv) {
     check(stats.maxDirectoryKb <= dirBoundKb, "the directory's memory passed its bound");
     check(stats.maxClientKb <= clientBoundKb, "the client's memory passed its bound");
 
-    std::printf("soak: %lld connections, %lld MB sent in %d s; afterwards a look-up took %lld ms, "
-                "a registration and login %lld ms, the client's greeting %lld ms; peak memory "
-                "directory %lld MB (bound %lld), client %lld MB (bound %lld)\n",
-                static_cast<long long>(stats.connections),
-                static_cast<long long>(stats.bytesSent >> 20), seconds,
-                static_cast<long long>(lookupMs), static_cast<long long>(loginMs),
-                static_cast<long long>(greetMs),
-                static_cast<long long>(stats.maxDirectoryKb / 1024),
-                static_cast<long long>(dirBoundKb / 1024),
-                static_cast<long long>(stats.maxClientKb / 1024),
-                static_cast<long long>(clientBoundKb / 1024));
+    std::printf(
+        "soak: %lld connections, %lld MB sent in %d s; afterwards a look-up took %lld ms, "
+        "a registration and login %lld ms, the client's greeting %lld ms; peak memory "
+        "directory %lld MB (bound %lld), client %lld MB (bound %lld)\n",
+        static_cast<long long>(stats.connections), static_cast<long long>(stats.bytesSent >> 20),
+        seconds, static_cast<long long>(lookupMs), static_cast<long long>(loginMs),
+        static_cast<long long>(greetMs), static_cast<long long>(stats.maxDirectoryKb / 1024),
+        static_cast<long long>(dirBoundKb / 1024), static_cast<long long>(stats.maxClientKb / 1024),
+        static_cast<long long>(clientBoundKb / 1024));
 
     client.terminate();
     directory.terminate();

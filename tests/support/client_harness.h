@@ -8,19 +8,16 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 
 #include "support/loopback.h"
 #include "support/testsupport.h"
 #include "ui/frmMain.h"
 #include "ui/program.h"
 
-#include <ostream>
-
 // Readable QString and QByteArray values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QByteArray &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace quorvex::test {
 

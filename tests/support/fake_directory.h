@@ -23,8 +23,8 @@ public:
     // The reply to one request: code and data after the "!" type, e.g. "L1127.0.0.1"; an
     // empty result sends nothing.
     std::function<QByteArray(const QByteArray &request)> script;
-    bool greet = true;                // send the ready reply on connect
-    QList<QByteArray> requests;       // every request after its header, in clear
+    bool greet = true;           // send the ready reply on connect
+    QList<QByteArray> requests;  // every request after its header, in clear
     int connections = 0;
 
     explicit FakeDirectory(const QHostAddress &address = QHostAddress::LocalHost) {

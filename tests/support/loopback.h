@@ -22,9 +22,9 @@ inline QByteArray TestIni(quint16 directoryPort, const QByteArray &extra = {},
                           quint16 localPort = 0, const QByteArray &localIP = "127.0.0.1") {
     if (localPort == 0) localPort = FreePort(QHostAddress(QString::fromLatin1(localIP)));
     return "DirectoryServer=127.0.0.1\r\nDirectoryPort=" + QByteArray::number(directoryPort) +
-           "\r\nDSTimeout=30\r\nLocalIP=" + localIP + "\r\nLocalPort=" +
-           QByteArray::number(localPort) + "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\n" +
-           extra;
+           "\r\nDSTimeout=30\r\nLocalIP=" + localIP +
+           "\r\nLocalPort=" + QByteArray::number(localPort) +
+           "\r\nVerifyIP=0\r\nAutoScan=0\r\nMsgMode=0\r\n" + extra;
 }
 
 // The lines of a registered user.

@@ -3,10 +3,11 @@
 // in a temporary folder, plus a plain wire client for setting up users behind the clients'
 // backs.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "directoryserver.h"

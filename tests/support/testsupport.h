@@ -24,12 +24,12 @@ inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 5000) {
 // Answers every prompt at once and remembers what was asked.
 class FakePrompts : public Prompts {
 public:
-    QStringList shown;             // every text shown, in order
-    std::deque<bool> answers;      // answers for Question/OkCancel, front first; default yes
-    QString fileAnswer;            // answer for the file dialogs
+    QStringList shown;         // every text shown, in order
+    std::deque<bool> answers;  // answers for Question/OkCancel, front first; default yes
+    QString fileAnswer;        // answer for the file dialogs
 
     void Information(const QString &text, Icon) override { shown << text; }
-    QStringList questionTitles;    // the title of every Question, in order
+    QStringList questionTitles;  // the title of every Question, in order
     bool Question(const QString &text, const QString &title, bool) override {
         questionTitles << title;
         return Answer(text);

@@ -1,29 +1,30 @@
 // Every window of the program as a screen reader and a keyboard see it: each control a person
 // works with has a name, and the own presence icon opens the mood window from the keyboard.
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
+#include <QTreeView>
 
 #include "chat/call_service.h"
 #include "client/client.h"
 #include "support/client_harness.h"
 #include "ui/chat_part.h"
 #include "ui/chat_windows.h"
+#include "ui/friends_part.h"
 #include "ui/frmCall.h"
+#include "ui/frmMood.h"
 #include "ui/frmPassword.h"
 #include "ui/frmSettings.h"
-#include "ui/friends_part.h"
-#include "ui/frmMood.h"
 #include "ui/message_windows.h"
 #include "ui/messages_part.h"
 
@@ -154,7 +155,8 @@ TEST(Accessibility, TheFriendsPopUpOpensFromTheKeyboard) {
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
     // What the menu key sends to the list that has the focus.
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), list->mapToGlobal(QPoint(4, 4)));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                              list->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(list, &menuKey);
     EXPECT_TRUE(WaitUntil([&] { return c.main().mnuFriendPopUp()->isVisible(); }));
     c.main().mnuFriendPopUp()->close();

@@ -2,10 +2,11 @@
 // password the directory would refuse is explained in the window, and closing the program
 // while it logs out sends one logout and lets a second close end at once.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "client/client.h"
 #include "support/client_harness.h"

@@ -1,6 +1,8 @@
 // The desktop notifier against a real session bus: a private dbus-daemon and a notification
 // service of the test's own that records what it is asked and can report clicks.
 
+#include "desktop/dbus_notifier.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -12,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/dbus_notifier.h"
 #include "support/testsupport.h"
 
 namespace quorvex::test {
@@ -82,9 +83,9 @@ protected:
         QDBusConnection bus = Connect(QStringLiteral("service"));
         ASSERT_TRUE(bus.isConnected());
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                       QDBusConnection::ExportAllSlots |
-                                           QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(bus.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), &service,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         QDBusConnection program = Connect(QStringLiteral("program"));
         ASSERT_TRUE(program.isConnected());
         m_notifier = std::make_unique<DBusNotifier>(program);

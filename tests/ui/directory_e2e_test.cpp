@@ -2,12 +2,13 @@
 // re-register, a taken name, login at start-up, a denied login, the password, the profile,
 // log off and log in, exit.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "client/client.h"
 #include "support/real_directory.h"

@@ -1,12 +1,13 @@
 // Replies the directory should not send, and replies for windows that are closed: none of them
 // ends the program or opens a window; each is handled the described way or logged.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "client/client.h"
 #include "support/client_harness.h"
@@ -26,9 +27,9 @@ int VisibleTopLevels() {
 }
 
 struct BadReply {
-    const char *reply;     // what the directory answers to the start-up login
-    const char *logLine;   // a line the log must then hold ("" for none)
-    bool slotStaysOpen;    // left for the time-out to close
+    const char *reply;    // what the directory answers to the start-up login
+    const char *logLine;  // a line the log must then hold ("" for none)
+    bool slotStaysOpen;   // left for the time-out to close
     bool loggedIn;
 };
 
@@ -42,9 +43,11 @@ TEST(DirectoryReplies, MalformedRepliesToALoginAreHandledOrLogged) {
         {"P1", "*** Directory reply \"P\" does not answer this request. Ignored.", true, false},
         {"U1", "*** Directory reply \"U\" does not answer this request. Ignored.", true, false},
         {"L1", "*** Server reported no readable IP address: []", false, true},
-        {"L1not-an-address", "*** Server reported no readable IP address: [not-an-address]", false, true},
+        {"L1not-an-address", "*** Server reported no readable IP address: [not-an-address]", false,
+         true},
         // The address parser would skip the line break; the address is refused instead.
-        {"L1127.0.0.1\r\n", "*** Server reported no readable IP address: [127.0.0.1??]", false, true},
+        {"L1127.0.0.1\r\n", "*** Server reported no readable IP address: [127.0.0.1??]", false,
+         true},
         {"Q7,Al\r\nDirectoryServer=evil,1.2.3.4,2,2,when,mail",
          "*** Directory reply \"Q\" with control characters refused.", false, false},
         {"Q99999,Bob,1.2.3.4,99999,-99999,when,mail", "", false, false},
@@ -56,7 +59,8 @@ TEST(DirectoryReplies, MalformedRepliesToALoginAreHandledOrLogged) {
         TestClient c(TestIni(dir.port(), RegisteredUser()));
         c.Start();
         const int windows = VisibleTopLevels();
-        ASSERT_TRUE(WaitUntil([&] { return dir.requests.size() > 0 && c.g().Connections[1].Status != 0; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return dir.requests.size() > 0 && c.g().Connections[1].Status != 0; }));
         // The reply has been handled once the status line moved past the request.
         ASSERT_TRUE(WaitUntil([&] {
             return !k.slotStaysOpen ? c.g().Connections[1].Status == 0
@@ -95,7 +99,9 @@ TEST(DirectoryReplies, ControlCharactersInAFriendsScanNeverReachTheSettingsFile)
                                                         "Friend=Ed,11,127.0.0.1,1,then,\r\n"));
     c.Start();
     ASSERT_TRUE(WaitUntil([&] { return c.LogHas("Done locating friends."); }));
-    EXPECT_EQ(c.client().LogText().count("*** Directory reply \"Q\" with control characters refused."), 3);
+    EXPECT_EQ(
+        c.client().LogText().count("*** Directory reply \"Q\" with control characters refused."),
+        3);
     c.client().SaveSettings();
     const QByteArray ini = c.IniText();
     EXPECT_FALSE(ini.contains("evil")) << ini.constData();
@@ -119,13 +125,16 @@ TEST(DirectoryReplies, RegistrationAnswersWithControlCharactersAreRefused) {
         };
         TestClient c(TestIni(dir.port()));
         c.Start();
-        ASSERT_TRUE(WaitUntil([&] { return c.main().RegisterWindow() && c.main().RegisterWindow()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return c.main().RegisterWindow() && c.main().RegisterWindow()->isVisible(); }));
         QWidget *reg = c.main().RegisterWindow();
         reg->findChild<QLineEdit *>("txtUserName")->setText("Bob");
         reg->findChild<QLineEdit *>("txtPassword")->setText("pw");
         reg->findChild<QLineEdit *>("txtPassword2")->setText("pw");
         reg->findChild<QPushButton *>("cmdRegister")->click();
-        ASSERT_TRUE(WaitUntil([&] { return c.LogHas("*** Directory reply \"R\" with control characters refused."); }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return c.LogHas("*** Directory reply \"R\" with control characters refused.");
+        }));
         EXPECT_EQ(reg->findChild<QLabel *>("lblMsg")->text(), "Registration incomplete.");
         EXPECT_TRUE(reg->findChild<QPushButton *>("cmdRegister")->isEnabled());
         EXPECT_TRUE(c.g().Me().UserID.isEmpty());
@@ -139,10 +148,13 @@ TEST(DirectoryReplies, RegistrationAnswersWithControlCharactersAreRefused) {
 
 TEST(DirectoryReplies, AFoundUserOnAKeptAliveSlotIsReportedAndTheSlotCloses) {
     FakeDirectory dir;
-    dir.script = [](const QByteArray &) { return QByteArray("Q99999,Bob,1.2.3.4,99999,-99999,when,mail"); };
+    dir.script = [](const QByteArray &) {
+        return QByteArray("Q99999,Bob,1.2.3.4,99999,-99999,when,mail");
+    };
     TestClient c(TestIni(dir.port(), RegisteredUser()));
     c.Start();  // the start-up login runs with bAlive True
-    ASSERT_TRUE(WaitUntil([&] { return c.g().Connections[1].Status == 0 && dir.requests.size() == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return c.g().Connections[1].Status == 0 && dir.requests.size() == 1; }));
     EXPECT_EQ(c.prompts.shown, QStringList({"Should have been KeepAlive = False!"}));
     EXPECT_EQ(c.ended, 0);
 }
@@ -174,7 +186,8 @@ TEST(DirectoryReplies, RepliesForClosedWindowsChangeStateButOpenNothing) {
     profile->close();
     const int windows = VisibleTopLevels();
 
-    ASSERT_TRUE(WaitUntil([&] { return c.LogHas("Password Changed.") && c.LogHas("Profile updated."); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return c.LogHas("Password Changed.") && c.LogHas("Profile updated."); }));
     EXPECT_EQ(c.g().Password, "Fresh");
     EXPECT_EQ(c.g().Me().EMail, "a@b.c");
     EXPECT_TRUE(c.IniText().contains("UserEMail=a@b.c\r\n"));
@@ -184,7 +197,10 @@ TEST(DirectoryReplies, RepliesForClosedWindowsChangeStateButOpenNothing) {
 }
 
 TEST(DirectoryReplies, AccountWindowsShowEveryOutcome) {
-    struct Case { const char *reply; const char *message; };
+    struct Case {
+        const char *reply;
+        const char *message;
+    };
     FakeDirectory dir;
     QByteArray answer;
     dir.script = [&](const QByteArray &r) -> QByteArray {
@@ -197,9 +213,9 @@ TEST(DirectoryReplies, AccountWindowsShowEveryOutcome) {
     frmProfile *profile = c.main().ProfileWindow();
     auto *update = profile->findChild<QPushButton *>("cmdUpdate");
     auto *msg = profile->findChild<QLabel *>("lblMsg");
-    for (const Case &k : {Case{"U0", "Unable to update profile - Incorrect password"},
-                          Case{"U2Address refused", "Address refused"},
-                          Case{"U1", "Profile updated"}}) {
+    for (const Case &k :
+         {Case{"U0", "Unable to update profile - Incorrect password"},
+          Case{"U2Address refused", "Address refused"}, Case{"U1", "Profile updated"}}) {
         answer = k.reply;
         update->click();
         ASSERT_TRUE(WaitUntil([&] { return update->isEnabled(); })) << k.reply;

@@ -1,6 +1,8 @@
 // The friends list of a whole client against the real directory server: the scan and its icons,
 // Refresh, the pop-up look-up, finding and adding, the friend's profile, removal and the mood.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "client/client.h"
 #include "friends/friends.h"

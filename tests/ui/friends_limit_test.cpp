@@ -1,10 +1,11 @@
 // The friends list holds 100 friends, as many as the settings file loads: a 101st is refused
 // with a reason, and Friend lines the program did not show survive its saves.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "friends/friends.h"
 #include "friends/friends_model.h"
@@ -23,15 +24,11 @@ QByteArray FriendLines(int count) {
     return lines;
 }
 
-int FriendLinesIn(const QByteArray &file) {
-    return static_cast<int>(file.count("\r\nFriend="));
-}
+int FriendLinesIn(const QByteArray &file) { return static_cast<int>(file.count("\r\nFriend=")); }
 
 class FriendsLimit : public RealDirectory {
 protected:
-    static FriendsListModel &List(TestClient &c) {
-        return c.program().friends().friends().model();
-    }
+    static FriendsListModel &List(TestClient &c) { return c.program().friends().friends().model(); }
 };
 
 TEST_F(FriendsLimit, TheHundredAndFirstFriendIsRefusedAndTheListSurvivesARestart) {

@@ -1,12 +1,13 @@
 // Where the listen server runs: the address the directory reports, a Local Port changed in the
 // Settings window, and an own status that says "Listen Server" only while something listens.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
 
 #include "client/client.h"
 #include "core/settings.h"
@@ -49,7 +50,9 @@ TEST(ListenServer, ADirectoryBehindARouterReportsAnAddressThatIsNotOnThisCompute
     const QByteArray router = "203.0.113.7";
     ASSERT_FALSE(Transport::IsOwnAddress(router));
     FakeDirectory dir;
-    dir.script = [&](const QByteArray &r) { return r.startsWith("L") ? "L1" + router : QByteArray(); };
+    dir.script = [&](const QByteArray &r) {
+        return r.startsWith("L") ? "L1" + router : QByteArray();
+    };
     TestClient c(TestIni(dir.port(), RegisteredUser() + "VerifyIP=1\r\n"));
     c.Start();
     for (int run = 1; run <= 2; ++run) {
@@ -61,8 +64,9 @@ TEST(ListenServer, ADirectoryBehindARouterReportsAnAddressThatIsNotOnThisCompute
         EXPECT_EQ(c.g().LocalIP, "127.0.0.1") << run;
         EXPECT_TRUE(c.LogHas("Server is reporting a different IP.  Must restart server.")) << run;
         EXPECT_TRUE(c.LogHas("Server says IP=203.0.113.7, Local IP=127.0.0.1")) << run;
-        EXPECT_TRUE(c.LogHas("The reported IP 203.0.113.7 is not an address of this computer; "
-                             "Quorvex keeps listening on 127.0.0.1."))
+        EXPECT_TRUE(
+            c.LogHas("The reported IP 203.0.113.7 is not an address of this computer; "
+                     "Quorvex keeps listening on 127.0.0.1."))
             << run;
         EXPECT_FALSE(c.LogHas("Unable to start Quorvex Server.")) << run;
         EXPECT_EQ(LabelText(&c.main(), "lblIP"), "<203.0.113.7>") << run;
@@ -75,14 +79,16 @@ TEST(ListenServer, ADirectoryBehindARouterReportsAnAddressThatIsNotOnThisCompute
 
 TEST(ListenServer, ASavedLocalIPThatIsNotOnThisComputerNoLongerStopsTheServer) {
     // What an older version saved behind a router.
-    TestClient c(TestIni(FreePort(), RegisteredUser()).replace("LocalIP=127.0.0.1", "LocalIP=203.0.113.7"));
+    TestClient c(
+        TestIni(FreePort(), RegisteredUser()).replace("LocalIP=127.0.0.1", "LocalIP=203.0.113.7"));
     c.Start();
     Transport &t = c.program().transport();
     EXPECT_TRUE(t.IsListening());
     EXPECT_EQ(t.LocalAddress(0), "127.0.0.1");
     EXPECT_EQ(c.g().Me().Status, StatusListenServer);
-    EXPECT_TRUE(c.LogHas("Local IP 203.0.113.7 is not an address of this computer; Quorvex "
-                         "listens on 127.0.0.1."));
+    EXPECT_TRUE(
+        c.LogHas("Local IP 203.0.113.7 is not an address of this computer; Quorvex "
+                 "listens on 127.0.0.1."));
     EXPECT_TRUE(Reachable(QStringLiteral("127.0.0.1"), t.LocalPort(0)));
     c.client().SaveSettings();
     EXPECT_TRUE(c.IniText().contains("\r\nLocalIP=127.0.0.1\r\n"));

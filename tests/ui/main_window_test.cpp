@@ -1,6 +1,8 @@
 // The main window and the directory client against a scripted directory on 127.0.0.1: start-up,
 // login state, menus, time-outs, refused connections, the own IP check and the log.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -10,9 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
+#include <QTextBlock>
 
 #include "client/client.h"
 #include "support/client_harness.h"
@@ -50,13 +51,13 @@ TEST(MainWindow, HasEveryMenuItemAtItsIndex) {
               QStringList({"&Login User", "L&ogoff User", "-", "&Register User", "-",
                            "&Save Log to File", "-", "E&xit"}));
     EXPECT_EQ(captions(w.mnuView()), QStringList({"&Messages", "&Connections"}));
-    EXPECT_EQ(captions(w.mnuOptions()),
-              QStringList({"&Settings", "&Profile", "&Change Password", "-", "&Edit Message",
-                           "&Message Mode"}));
+    EXPECT_EQ(captions(w.mnuOptions()), QStringList({"&Settings", "&Profile", "&Change Password",
+                                                     "-", "&Edit Message", "&Message Mode"}));
     EXPECT_EQ(captions(w.mnuHelp()), QStringList({"&About Quorvex..."}));
     EXPECT_EQ(w.mnuStart()->title(), "&Start");
     EXPECT_EQ(w.mnuOptions()->title(), "&Options");
-    for (const char *name : {"cmdExit", "cmdRemove", "cmdRefresh", "cmdProfile", "cmdCall", "cmdFind"})
+    for (const char *name :
+         {"cmdExit", "cmdRemove", "cmdRefresh", "cmdProfile", "cmdCall", "cmdFind"})
         EXPECT_NE(w.findChild<QPushButton *>(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(w.windowTitle(), "Quorvex");
 }
@@ -67,7 +68,8 @@ TEST(MainWindow, FirstStartRegistersLogsInAndSavesTheNewIdentity) {
     TestClient c(TestIni(dir.port(), "VerifyIP=1\r\n"));
     c.Start();
     EXPECT_EQ(c.main().windowTitle(), "Quorvex v0.3 - Offline");
-    ASSERT_TRUE(WaitUntil([&] { return c.main().RegisterWindow() && c.main().RegisterWindow()->isVisible(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return c.main().RegisterWindow() && c.main().RegisterWindow()->isVisible(); }));
     EXPECT_EQ(dir.connections, 0);  // no login at start-up without an ID
 
     frmRegisterUser *reg = c.main().RegisterWindow();
@@ -206,8 +208,9 @@ TEST(MainWindow, MessageModeToggleChecksTheMenuAndPublishesThePresence) {
 
 TEST(MainWindow, TimeOutsCloseTheSlotAndALogoutTimeOutEndsTheProgram) {
     FakeDirectory dir;  // accepts, greets, never answers
-    TestClient c(TestIni(dir.port(), "UserID=7\r\nUserName=Alice\r\nPassword=pw\r\nDSTimeout=2\r\n"),
-                 /*msPerSecond=*/5);
+    TestClient c(
+        TestIni(dir.port(), "UserID=7\r\nUserName=Alice\r\nPassword=pw\r\nDSTimeout=2\r\n"),
+        /*msPerSecond=*/5);
     c.Start();
     ASSERT_TRUE(WaitUntil([&] { return c.LogHas("Timeout on Quorvex Directory"); }));
     EXPECT_EQ(LabelText(&c.main(), "lblNS"), "Quorvex Directory (127.0.0.1) Timed Out");
@@ -223,7 +226,11 @@ TEST(MainWindow, TimeOutsCloseTheSlotAndALogoutTimeOutEndsTheProgram) {
 
 TEST(MainWindow, LongTimeOutsCountInTenSecondTicks) {
     FakeDirectory dir;
-    struct Case { int timeout; int tag; int interval; };
+    struct Case {
+        int timeout;
+        int tag;
+        int interval;
+    };
     for (const Case &k : {Case{60, 1, 60000}, Case{61, 6, 10000}, Case{180, 18, 10000},
                           Case{0, 18, 10000}, Case{30, 1, 30000}}) {
         TestClient c(TestIni(dir.port()));
@@ -258,7 +265,8 @@ TEST(MainWindow, TheOwnAddressTheDirectorySeesRestartsTheListenServerOnlyWhenAsk
     FakeDirectory dir;
     dir.script = [](const QByteArray &) { return QByteArray("L1127.0.0.2"); };
     for (const int verify : {1, 0}) {
-        TestClient c(TestIni(dir.port(), RegisteredUser() + "VerifyIP=" + QByteArray::number(verify) + "\r\n"));
+        TestClient c(TestIni(dir.port(),
+                             RegisteredUser() + "VerifyIP=" + QByteArray::number(verify) + "\r\n"));
         c.Start();
         ASSERT_TRUE(WaitUntil([&] { return c.g().bLoggedIn && c.g().Connections[1].Status == 0; }));
         const QByteArray says = "Server says IP=127.0.0.2, Local IP=127.0.0.1";
@@ -273,8 +281,9 @@ TEST(MainWindow, TheOwnAddressTheDirectorySeesRestartsTheListenServerOnlyWhenAsk
             peer.connectToHost(QStringLiteral("127.0.0.2"), t.LocalPort(0));
             EXPECT_TRUE(peer.waitForConnected(3000));
         } else {
-            EXPECT_TRUE(c.LogHas("Server is reporting a different IP.  User request not to "
-                                 "restart. User on LAN, not Internet?"));
+            EXPECT_TRUE(
+                c.LogHas("Server is reporting a different IP.  User request not to "
+                         "restart. User on LAN, not Internet?"));
             EXPECT_EQ(t.LocalAddress(0), "127.0.0.1");
             EXPECT_EQ(LabelText(&c.main(), "lblIP"), "<127.0.0.1>");
         }
@@ -305,7 +314,7 @@ TEST(MainWindow, TheLogBoxStaysBoundedAndSaveLogWritesEveryLine) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> saved = f.readAll().split('\n');
     const qsizetype first = saved.indexOf("Packet 0");
-    ASSERT_GE(first, 1);  // the start-up lines come first
+    ASSERT_GE(first, 1);                          // the start-up lines come first
     ASSERT_EQ(saved.size(), first + kLines + 2);  // the last line break, then the added one
     for (int k = 0; k < kLines; ++k) ASSERT_EQ(saved[first + k], "Packet " + QByteArray::number(k));
     EXPECT_TRUE(saved.mid(0, first).contains("Quorvex started on 127.0.0.1 [" +
@@ -317,7 +326,9 @@ TEST(MainWindow, TheKeptLogIsBoundedDropsItsOldestLinesWholeAndKeepsTheNewest) {
     TestClient c(TestIni(FreePort()), 1000, kKeep);
     c.Start();
     // Numbered lines of 100 characters, to well past the bound, and one longer than half of it.
-    auto line = [](int k) { return QByteArray::number(k).rightJustified(8, '0') + QByteArray(92, 'x'); };
+    auto line = [](int k) {
+        return QByteArray::number(k).rightJustified(8, '0') + QByteArray(92, 'x');
+    };
     const int lines = 3 * kKeep / 100;
     for (int k = 0; k < lines; ++k) {
         c.client().SendLog(line(k));
@@ -330,7 +341,8 @@ TEST(MainWindow, TheKeptLogIsBoundedDropsItsOldestLinesWholeAndKeepsTheNewest) {
     // What follows the marker is whole, consecutive lines up to the newest.
     const QStringList rest = kept.mid(14).split('\n', Qt::SkipEmptyParts);
     const int oldest = lines - static_cast<int>(rest.size());
-    for (int k = 0; k < rest.size(); ++k) ASSERT_EQ(rest[k], QString::fromLatin1(line(oldest + k))) << k;
+    for (int k = 0; k < rest.size(); ++k)
+        ASSERT_EQ(rest[k], QString::fromLatin1(line(oldest + k))) << k;
 
     const QByteArray huge(kKeep * 3 / 4, 'h');
     c.client().SendLog(huge);
@@ -343,8 +355,9 @@ TEST(MainWindow, LongLogLinesWrapInsteadOfHidingBehindAScrollBar) {
     c.main().resize(340, 600);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.main()));
     auto *log = c.main().findChild<QPlainTextEdit *>("txtLog");
-    c.client().SendLog("Server is reporting a different IP.  User request not to restart. User on "
-                       "LAN, not Internet?");
+    c.client().SendLog(
+        "Server is reporting a different IP.  User request not to restart. User on "
+        "LAN, not Internet?");
     c.client().SendLog(QByteArray(300, 'w'));  // no blank to break at
     QApplication::processEvents();
     EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);

@@ -1,15 +1,17 @@
+#include "ui/message_windows.h"
+
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "core/global.h"
-#include "messages/message_store.h"
 #include "core/transport.h"
+#include "messages/message_store.h"
 #include "support/testsupport.h"
 #include "ui/frmAbout.h"
-#include "ui/message_windows.h"
 
 using namespace quorvex;
 

@@ -158,10 +158,10 @@ TEST_F(SettingsWindow, TabMovesTopToBottom) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(order, (QStringList{"txtDirectoryName", "txtDirectoryPort", "txtTimeout",
-                                  "txtLocalIP", "txtLocalPort", "chkVerifyIP", "chkAutoScan",
-                                  "chkMsgMode", "chkNotify", "cmdOK", "cmdCancel",
-                                  "txtDirectoryName"}));
+    EXPECT_EQ(order,
+              (QStringList{"txtDirectoryName", "txtDirectoryPort", "txtTimeout", "txtLocalIP",
+                           "txtLocalPort", "chkVerifyIP", "chkAutoScan", "chkMsgMode", "chkNotify",
+                           "cmdOK", "cmdCancel", "txtDirectoryName"}));
 }
 
 TEST_F(SettingsWindow, RefusesBadEntriesAndStoresNothing) {

@@ -1,10 +1,11 @@
 // The tray icon of a logged-in client: it shows the own presence, its menu offers the main
 // window's presence choices and Exit, and its click hides and brings back the main window.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <gtest/gtest.h>
 
 #include "client/client.h"
 #include "friends/friends.h"
@@ -55,7 +56,8 @@ TEST(Tray, FollowsPresenceAndOffersTheMainWindowsChoices) {
     EXPECT_EQ(tray->toolTip(), c.main().windowTitle());
 
     QStringList captions;
-    for (QAction *a : menu->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction *a : menu->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions, QStringList({"&Show Quorvex", "-", "&Message Mode", "Set M&ood...", "-",
                                      "&Login User", "L&ogoff User", "-", "E&xit"}));
 

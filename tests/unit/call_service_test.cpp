@@ -2,6 +2,8 @@
 // windows. What the service sends, closes and reports is read back from the fake and from its
 // signals.
 
+#include "chat/call_service.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include <memory>
 
 #include "chat/call_link.h"
-#include "chat/call_service.h"
 #include "core/friend_directory.h"
 #include "core/global.h"
 #include "net/cipher.h"
@@ -114,12 +115,14 @@ protected:
                          });
         QObject::connect(c, &CallService::callAwaitingAnswer,
                          [=](int slot) { say("awaiting " + n(slot)); });
-        QObject::connect(c, &CallService::callDeclined, [=](int slot) { say("declined " + n(slot)); });
+        QObject::connect(c, &CallService::callDeclined,
+                         [=](int slot) { say("declined " + n(slot)); });
         QObject::connect(c, &CallService::callEnded, [=](int slot) { say("ended " + n(slot)); });
-        QObject::connect(c, &CallService::callRinging,
-                         [=](int slot, const QByteArray &from, const QByteArray &ip, int mood) {
-                             say("ringing " + n(slot) + " " + s(from) + " " + s(ip) + " " + n(mood));
-                         });
+        QObject::connect(
+            c, &CallService::callRinging,
+            [=](int slot, const QByteArray &from, const QByteArray &ip, int mood) {
+                say("ringing " + n(slot) + " " + s(from) + " " + s(ip) + " " + n(mood));
+            });
         QObject::connect(c, &CallService::ringingStopped,
                          [=](int slot) { say("ringing stopped " + n(slot)); });
         QObject::connect(c, &CallService::lineChoiceNeeded, [=](int slot, const QList<int> &lines) {
@@ -129,23 +132,24 @@ protected:
         });
         QObject::connect(c, &CallService::lineChoiceCancelled,
                          [=](int slot) { say("line choice cancelled " + n(slot)); });
-        QObject::connect(c, &CallService::waitingForPeerLine, [=](int slot, const QByteArray &name) {
-            say("waiting " + n(slot) + " " + s(name));
-        });
+        QObject::connect(
+            c, &CallService::waitingForPeerLine,
+            [=](int slot, const QByteArray &name) { say("waiting " + n(slot) + " " + s(name)); });
         QObject::connect(c, &CallService::peerLineWaitEnded,
                          [=](int slot) { say("wait ended " + n(slot)); });
-        QObject::connect(c, &CallService::lineOpened, [=](int line) { say("line opened " + n(line)); });
-        QObject::connect(c, &CallService::lineClosed, [=](int line) { say("line closed " + n(line)); });
+        QObject::connect(c, &CallService::lineOpened,
+                         [=](int line) { say("line opened " + n(line)); });
+        QObject::connect(c, &CallService::lineClosed,
+                         [=](int line) { say("line closed " + n(line)); });
         QObject::connect(c, &CallService::chatMembersChanged,
                          [=](int line) { say("members " + n(line)); });
         QObject::connect(c, &CallService::chatTextReceived,
                          [=](int line, const QByteArray &from, const QByteArray &text) {
                              say("text " + n(line) + " " + s(from) + " " + s(text));
                          });
-        QObject::connect(c, &CallService::recordedAnswerArrived,
-                         [=](int slot, const QByteArray &text) {
-                             say("recorded " + n(slot) + " " + s(text));
-                         });
+        QObject::connect(
+            c, &CallService::recordedAnswerArrived,
+            [=](int slot, const QByteArray &text) { say("recorded " + n(slot) + " " + s(text)); });
         QObject::connect(c, &CallService::messageLeft, [=](int slot, const QByteArray &data) {
             say("left " + n(slot) + " " + s(data));
         });
@@ -222,46 +226,142 @@ TEST_P(PeerMessages, AnswerCloseAndReportAsTheCodeSays) {
 INSTANTIATE_TEST_SUITE_P(
     CallService, PeerMessages,
     ::testing::Values(
-        PeerCase{"W_AnswersWithOurIdentity", On::OurCall, "W", "", {"1 C 77,Eve,2,5"}, false,
-                 {"awaiting 1"}, {}, true},
-        PeerCase{"C_Rings", On::NewCaller, "C", "1042,Ann,2,9", {}, false,
-                 {"ringing 1 Ann 127.0.0.5 9"}, {">Ann (127.0.0.5)"}},
-        PeerCase{"C_WithACommaInTheNameIsRefused", On::NewCaller, "C", "1042,An,n,2,9", {}, false, {},
+        PeerCase{"W_AnswersWithOurIdentity",
+                 On::OurCall,
+                 "W",
+                 "",
+                 {"1 C 77,Eve,2,5"},
+                 false,
+                 {"awaiting 1"},
+                 {},
+                 true},
+        PeerCase{"C_Rings",
+                 On::NewCaller,
+                 "C",
+                 "1042,Ann,2,9",
+                 {},
+                 false,
+                 {"ringing 1 Ann 127.0.0.5 9"},
+                 {">Ann (127.0.0.5)"}},
+        PeerCase{"C_WithACommaInTheNameIsRefused",
+                 On::NewCaller,
+                 "C",
+                 "1042,An,n,2,9",
+                 {},
+                 false,
+                 {},
                  {" (127.0.0.5) - Not correct answer parameters."}},
-        PeerCase{"C_TwiceRingsOnce", On::Ann, "C", "1042,Ann,2,9", {}, false, {},
+        PeerCase{"C_TwiceRingsOnce",
+                 On::Ann,
+                 "C",
+                 "1042,Ann,2,9",
+                 {},
+                 false,
+                 {},
                  {"*** Ann (127.0.0.5) - Call request out of turn ignored."}},
-        PeerCase{"C_OnOurOwnCallIsOutOfTurn", On::OurCall, "C", "1042,Ann,2,9", {}, false, {},
+        PeerCase{"C_OnOurOwnCallIsOutOfTurn",
+                 On::OurCall,
+                 "C",
+                 "1042,Ann,2,9",
+                 {},
+                 false,
+                 {},
                  {"*** Bob (127.0.0.2) - Call request out of turn ignored."}},
-        PeerCase{"A_EndsTheCallingAndChoosesANewLine", On::OurCall, "A", "1042,Ann,2,9", {"1 R "},
-                 false, {"ended 1", "waiting 1 Ann"},
+        PeerCase{"A_EndsTheCallingAndChoosesANewLine",
+                 On::OurCall,
+                 "A",
+                 "1042,Ann,2,9",
+                 {"1 R "},
+                 false,
+                 {"ended 1", "waiting 1 Ann"},
                  {"Ann (127.0.0.2) - Accepting call.", "Auto-Selecting New Line"}},
-        PeerCase{"A_WithThreeFieldsStillGoesOn", On::OurCall, "A", "1042,Ann,2", {"1 R "}, false,
+        PeerCase{"A_WithThreeFieldsStillGoesOn",
+                 On::OurCall,
+                 "A",
+                 "1042,Ann,2",
+                 {"1 R "},
+                 false,
                  {"ended 1", "waiting 1 Bob"},
                  {"Bob (127.0.0.2) - Not correct answer parameters.",
                   "Bob (127.0.0.2) - Accepting call."}},
-        PeerCase{"A_FromACallerIsOutOfTurn", On::Ann, "A", "1042,Ann,2,9", {}, false, {},
+        PeerCase{"A_FromACallerIsOutOfTurn",
+                 On::Ann,
+                 "A",
+                 "1042,Ann,2,9",
+                 {},
+                 false,
+                 {},
                  {"*** Ann (127.0.0.5) - Call acceptance out of turn ignored."}},
         PeerCase{"D_ClosesAndDeclines", On::OurCall, "D", "", {}, true, {"declined 1"}, {}},
-        PeerCase{"R_BeforeOurChoiceWaitsForUs", On::Ann, "R", "", {}, false, {"wait ended 1"},
+        PeerCase{"R_BeforeOurChoiceWaitsForUs",
+                 On::Ann,
+                 "R",
+                 "",
+                 {},
+                 false,
+                 {"wait ended 1"},
                  {"Ann (127.0.0.5) - Ready To Chat (R).",
                   "Ann (127.0.0.5) - Waiting for YOU to select a line..."}},
-        PeerCase{"B_BeforeOurRIsOutOfTurn", On::OurCall, "B", "", {}, false, {},
+        PeerCase{"B_BeforeOurRIsOutOfTurn",
+                 On::OurCall,
+                 "B",
+                 "",
+                 {},
+                 false,
+                 {},
                  {"*** Bob (127.0.0.2) - Ready to Chat (B) out of turn ignored."}},
-        PeerCase{"M_BringsTheRecordedAnswer", On::OurCall, "M", QByteArray("1042,Ann,4,9,\0Away", 18),
-                 {}, false, {"ended 1", "recorded 1 Away"}, {}},
-        PeerCase{"M_WithoutItsNulCloses", On::OurCall, "M", "1042,Ann,4,9,Away", {}, true, {"ended 1"},
+        PeerCase{"M_BringsTheRecordedAnswer",
+                 On::OurCall,
+                 "M",
+                 QByteArray("1042,Ann,4,9,\0Away", 18),
+                 {},
+                 false,
+                 {"ended 1", "recorded 1 Away"},
+                 {}},
+        PeerCase{"M_WithoutItsNulCloses",
+                 On::OurCall,
+                 "M",
+                 "1042,Ann,4,9,Away",
+                 {},
+                 true,
+                 {"ended 1"},
                  {"Message didn't return 5 parameters."}},
-        PeerCase{"T_FromACallerIsLeftForTheStore", On::Ann, "T", "Ann,1042,hello", {}, false,
-                 {"left 1 Ann,1042,hello"}, {}, true},
-        PeerCase{"T_OnOurOwnCallCloses", On::OurCall, "T", "Ann,1042,hello", {}, true, {},
+        PeerCase{"T_FromACallerIsLeftForTheStore",
+                 On::Ann,
+                 "T",
+                 "Ann,1042,hello",
+                 {},
+                 false,
+                 {"left 1 Ann,1042,hello"},
+                 {},
+                 true},
+        PeerCase{"T_OnOurOwnCallCloses",
+                 On::OurCall,
+                 "T",
+                 "Ann,1042,hello",
+                 {},
+                 true,
+                 {},
                  {"*** Bob (127.0.0.2) - Text Message not expected here; ignored."}},
         PeerCase{"S_GoesToFileTransfer", On::Ann, "S", "W", {}, false, {"file 1 S W"}, {}, true},
-        PeerCase{"F_GoesToFileTransfer", On::Ann, "F", "PA3", {}, false, {"file 1 F PA3"}, {},
-                 true},
+        PeerCase{
+            "F_GoesToFileTransfer", On::Ann, "F", "PA3", {}, false, {"file 1 F PA3"}, {}, true},
         PeerCase{"F_WithoutPIsIgnored", On::Ann, "F", "XA3", {}, false, {}, {}, true},
-        PeerCase{"X_OutsideAChat", On::Ann, "X", "hi\r\n", {}, false, {},
+        PeerCase{"X_OutsideAChat",
+                 On::Ann,
+                 "X",
+                 "hi\r\n",
+                 {},
+                 false,
+                 {},
                  {"Chat Message Received when Not in Chat Mode."}},
-        PeerCase{"Z_OutsideAChat", On::Ann, "Z", "hi\r\n", {}, false, {},
+        PeerCase{"Z_OutsideAChat",
+                 On::Ann,
+                 "Z",
+                 "hi\r\n",
+                 {},
+                 false,
+                 {},
                  {"Whisper Message Received when Not in Chat Mode."}},
         PeerCase{"Star_IsNotOurs", On::OurCall, "*", "", {}, false, {}, {}, true},
         PeerCase{"UnknownCode_IsNotOurs", On::Ann, "Q", "x", {}, false, {}, {}, true}),

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "net/cipher.h"
+
+#include <gtest/gtest.h>
 
 using namespace quorvex;
 

@@ -1,9 +1,9 @@
+#include "net/fields.h"
+
 #include <gtest/gtest.h>
 
 #include <QList>
 #include <limits>
-
-#include "net/fields.h"
 
 using namespace quorvex;
 
@@ -32,7 +32,8 @@ TEST(ParseFields, SplitsAtEveryCommaWithoutQuotingOrTrimming) {
     for (const SplitCase &c : cases) {
         const ParsedFields f = ParseFields(c.text);
         ASSERT_EQ(f.count(), c.fields.size()) << c.text.toStdString();
-        for (int k = 0; k < f.count(); ++k) EXPECT_EQ(f[k + 1], c.fields[k]) << c.text.toStdString();
+        for (int k = 0; k < f.count(); ++k)
+            EXPECT_EQ(f[k + 1], c.fields[k]) << c.text.toStdString();
     }
 }
 
@@ -61,10 +62,20 @@ TEST(LeadingNumber, ParsesLeniently) {
         QByteArray text;
         qint64 value;
     } cases[] = {
-        {"", 0},         {"abc", 0},      {"42", 42},        {"  42abc", 42},
-        {"\t7", 7},      {"-13", -13},    {"+5", 5},         {"- 3", 0},
-        {"3.9", 3},      {"0012", 12},    {"1,2", 1},        {"-", 0},
-        {"99999999999999999999", kMax},   {"-99999999999999999999", -kMax},
+        {"", 0},
+        {"abc", 0},
+        {"42", 42},
+        {"  42abc", 42},
+        {"\t7", 7},
+        {"-13", -13},
+        {"+5", 5},
+        {"- 3", 0},
+        {"3.9", 3},
+        {"0012", 12},
+        {"1,2", 1},
+        {"-", 0},
+        {"99999999999999999999", kMax},
+        {"-99999999999999999999", -kMax},
     };
     for (const auto &c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text.toStdString();
 }

@@ -1,10 +1,12 @@
+#include "friends/friends_model.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "core/settings.h"
-#include "friends/friends_model.h"
 #include "friends/icons.h"
 #include "support/testsupport.h"
 
@@ -22,8 +24,8 @@ TEST(FriendsModel, UpdateMatchesIdsAsNumbers) {
         bool matches;
     };
     const Case cases[] = {
-        {"42", "42", true},   {"042", "42", true}, {"42", "0042", true}, {" 42", "42", true},
-        {"42", "43", false},  {"abc", "0", false}, {"", "0", false},     {"42", "", false},
+        {"42", "42", true},  {"042", "42", true}, {"42", "0042", true}, {" 42", "42", true},
+        {"42", "43", false}, {"abc", "0", false}, {"", "0", false},     {"42", "", false},
     };
     for (const Case &c : cases) {
         FriendsListModel m;
@@ -76,7 +78,8 @@ TEST(FriendsModel, FillStartsUnknownAndSavesBackInOrder) {
     QList<QByteArray> friends;
     for (const QByteArray &l : lines)
         if (l.startsWith("Friend=")) friends.append(l.trimmed());
-    EXPECT_EQ(friends, (QList<QByteArray>{"Friend=Bob,8,9.9.9.9,5,,", "Friend=Cy,12,3.3.3.3,4,now,cy@x"}));
+    EXPECT_EQ(friends,
+              (QList<QByteArray>{"Friend=Bob,8,9.9.9.9,5,,", "Friend=Cy,12,3.3.3.3,4,now,cy@x"}));
 }
 
 TEST(FriendsModel, ColumnsAndIcons) {
@@ -102,8 +105,7 @@ TEST(Icons, MissingOrBrokenFilesFallBack) {
     const QString folder = dir.path() + "/icons/16x16/";
     QDir().mkpath(folder);
     const QString shipped = QCoreApplication::applicationDirPath() + "/icons/16x16/";
-    for (const char *name : IconSet::kFileNames)
-        QFile::copy(shipped + name, folder + name);
+    for (const char *name : IconSet::kFileNames) QFile::copy(shipped + name, folder + name);
     QFile::remove(folder + "facesad.ico");
     {
         QFile broken(folder + "msgd.ico");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/global.h"
+
+#include <gtest/gtest.h>
 
 using namespace quorvex;
 
@@ -11,15 +11,28 @@ TEST(GetStatusName, NamesEveryCode) {
         int status;
         const char *name;
     } cases[] = {
-        {-1, ""},  {0, ""},
+        {-1, ""},
+        {0, ""},
         {1, "Offline"},
-        {2, "Incomming Call"},     {3, "Incomming Call"},
+        {2, "Incomming Call"},
+        {3, "Incomming Call"},
         {4, "Awaiting Outgoing"},
-        {5, "Outgoing Call"},      {6, "Outgoing Call"},  {7, ""},
-        {8, "Outgoing Call"},      {9, "Outgoing Call"},  {10, "Outgoing Call"},
-        {11, "Outgoing Call"},     {12, "Outgoing Call"}, {13, ""},
-        {14, "Outgoing Call"},     {15, "Listen Server"}, {16, "Outgoing Call"},
-        {17, "File Server"},       {18, "File Transfer"}, {19, ""}, {1000, ""},
+        {5, "Outgoing Call"},
+        {6, "Outgoing Call"},
+        {7, ""},
+        {8, "Outgoing Call"},
+        {9, "Outgoing Call"},
+        {10, "Outgoing Call"},
+        {11, "Outgoing Call"},
+        {12, "Outgoing Call"},
+        {13, ""},
+        {14, "Outgoing Call"},
+        {15, "Listen Server"},
+        {16, "Outgoing Call"},
+        {17, "File Server"},
+        {18, "File Transfer"},
+        {19, ""},
+        {1000, ""},
     };
     for (const auto &c : cases) EXPECT_EQ(GetStatusName(c.status), c.name) << c.status;
 }
@@ -76,12 +89,9 @@ TEST(ConnectionRecord, LogNameFallsBackToTheAddress) {
     const struct {
         QByteArray user, ip, name;
     } cases[] = {
-        {"Bob", "1.2.3.4", "Bob"},
-        {"Bob   ", "1.2.3.4", "Bob"},
-        {"  Bob", "1.2.3.4", "  Bob"},
-        {"", "1.2.3.4", "<1.2.3.4>"},
-        {"   ", "1.2.3.4", "<1.2.3.4>"},
-        {"", "", "<>"},
+        {"Bob", "1.2.3.4", "Bob"},       {"Bob   ", "1.2.3.4", "Bob"},
+        {"  Bob", "1.2.3.4", "  Bob"},   {"", "1.2.3.4", "<1.2.3.4>"},
+        {"   ", "1.2.3.4", "<1.2.3.4>"}, {"", "", "<>"},
     };
     for (const auto &c : cases) {
         ConnectionRecord r;
@@ -95,8 +105,8 @@ TEST(Global, RegisteredOnlyWithAPositiveId) {
     const struct {
         QByteArray id;
         bool registered;
-    } cases[] = {{"", false}, {"0", false}, {"-4", false}, {"abc", false}, {"17", true},
-                 {" 5x", true}};
+    } cases[] = {{"", false},    {"0", false}, {"-4", false},
+                 {"abc", false}, {"17", true}, {" 5x", true}};
     for (const auto &c : cases) {
         Global g;
         g.Me().UserID = c.id;
@@ -112,7 +122,7 @@ TEST(Global, DownloadModeFollowsTheSlotsTransfer) {
         int slot, fileIndex;
         bool hasTransfer, download;
     } cases[] = {
-        {1, 0, false, false},  {1, 4, true, true},    {1, 5, true, false},
+        {1, 0, false, false},  {1, 4, true, true},     {1, 5, true, false},
         {1, -3, false, false}, {1, 101, false, false}, {0, 4, true, true},
     };
     for (const auto &c : cases) {

@@ -1,13 +1,14 @@
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "messages/message_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <csignal>
 
 #include "core/global.h"
-#include "messages/message_store.h"
 #include "core/transport.h"
 #include "support/testsupport.h"
 
@@ -123,16 +124,19 @@ TEST_F(MessageFixture, KeepsAHundredMessagesAndColoursTheCounter) {
 
 TEST_F(MessageFixture, LongFieldsAreCutAndTheTotalIsBounded) {
     const QByteArray body(kMaxShownText + 5000, 'b');
-    ASSERT_TRUE(store.StoreTextMessage(QByteArray(kMaxNameLength + 1, 'n') + ",7," + body, "1.1.1.1"));
+    ASSERT_TRUE(
+        store.StoreTextMessage(QByteArray(kMaxNameLength + 1, 'n') + ",7," + body, "1.1.1.1"));
     const MessageRecord &m = g.Messages.last();
     EXPECT_EQ(m.MsgBody, QByteArray(kMaxShownText, 'b') + "... (5000 more characters not shown)");
     EXPECT_EQ(m.MsgFrom, QByteArray(kMaxNameLength, 'n') + "... (1 more characters not shown)");
     // Long messages fill the store by size long before the count runs out.
-    while (store.StoreTextMessage("Eve,9," + body, "1.1.1.1")) {}
+    while (store.StoreTextMessage("Eve,9," + body, "1.1.1.1")) {
+    }
     EXPECT_LT(g.MessageCount(), MessageStore::kMaxMessages);
     EXPECT_LE(store.StoredBytes(), MessageStore::kMaxStoredBytes);
     EXPECT_GT(store.StoredBytes() + kMaxShownText, MessageStore::kMaxStoredBytes);
-    EXPECT_EQ(log.lines.last(), "Text Message from Eve <1.1.1.1> refused: the message box is full.");
+    EXPECT_EQ(log.lines.last(),
+              "Text Message from Eve <1.1.1.1> refused: the message box is full.");
     // A removal makes room again.
     store.RemoveMessage(1);
     EXPECT_TRUE(store.StoreTextMessage("Eve,9,short", "1.1.1.1"));
@@ -144,8 +148,10 @@ TEST_F(MessageFixture, TheAnswerSaysSoWhileTheStoreIsFull) {
     for (int k = 1; k <= MessageStore::kMaxMessages; ++k)
         ASSERT_TRUE(store.StoreTextMessage("U,1,x", "1.1.1.1"));
     EXPECT_TRUE(store.Full());
-    EXPECT_TRUE(store.AnswerBody().endsWith(QByteArray(1, '\0') + "Away\r\n" + MessageStore::kFullNote));
-    EXPECT_EQ(MessageStore::kFullNote, "\r\n(The message box is full. Messages cannot be left now.)");
+    EXPECT_TRUE(
+        store.AnswerBody().endsWith(QByteArray(1, '\0') + "Away\r\n" + MessageStore::kFullNote));
+    EXPECT_EQ(MessageStore::kFullNote,
+              "\r\n(The message box is full. Messages cannot be left now.)");
 }
 
 TEST_F(MessageFixture, ASaveThatFailsMidWriteKeepsTheOldFile) {

@@ -1,10 +1,11 @@
+#include "net/reassembler.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "net/cipher.h"
 #include "net/packet.h"
-#include "net/reassembler.h"
 
 using namespace quorvex;
 
@@ -41,7 +42,8 @@ TEST(PacketMarks, FindMarkLocatesBothMarks) {
         {enc, -5, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PacketReassembler::findMark(c.data, c.from), c.at) << c.data.toHex().toStdString();
+        EXPECT_EQ(PacketReassembler::findMark(c.data, c.from), c.at)
+            << c.data.toHex().toStdString();
 }
 
 TEST(PacketReassembler, SplitsPacketsThatArriveTogether) {

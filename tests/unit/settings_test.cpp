@@ -317,7 +317,8 @@ TEST_F(SettingsFile, NotificationsStayOnUnlessTheFileTurnsThemOff) {
     }
 
     // Written only while off, after the identity and before the friends.
-    auto c = Load("UserEMail=ann@example.org\r\nNotify=0\r\nFriend=Bob,7,127.0.0.1,1,today,b@x\r\n");
+    auto c =
+        Load("UserEMail=ann@example.org\r\nNotify=0\r\nFriend=Bob,7,127.0.0.1,1,today,b@x\r\n");
     ASSERT_TRUE(c->settings.SaveSettings(c->g.FriendsStore));
     EXPECT_TRUE(Read().contains("UserEMail=ann@example.org\r\nNotify=0\r\nFriend=Bob,"));
     c->g.Notify = 1;

@@ -95,7 +95,8 @@ TEST(TransferEngine, DownloadTakesPacketsApartHoweverTheyArrive) {
     const QByteArray stream = PacketIDHeader() + "FP#1" + Nul() + "ab" + Nul() + "d";
     for (char c : stream) t.OnRawData(file, QByteArray(1, c));
     EXPECT_EQ(link.On(file).last(), "FPO1");
-    t.OnRawData(file, PacketIDHeader() + "FP#2" + Nul() + "efgh" + PacketIDHeader() + "FP#3" + Nul() + "ij");
+    t.OnRawData(file, PacketIDHeader() + "FP#2" + Nul() + "efgh" + PacketIDHeader() + "FP#3" +
+                          Nul() + "ij");
     EXPECT_EQ(link.On(file).mid(1), (QList<QByteArray>{"FPO1", "FPO2", "FPO3", "FPS"}));
     QFile got(prompts.path);
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));

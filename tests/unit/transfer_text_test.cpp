@@ -1,8 +1,8 @@
 // The transfer's texts and the checks on what a peer offers.
 
-#include <gtest/gtest.h>
-
 #include "transfer/transfer_text.h"
+
+#include <gtest/gtest.h>
 
 namespace quorvex::transfer {
 namespace {
@@ -12,10 +12,18 @@ TEST(TransferText, SizeText) {
         qint64 size;
         const char *text;
     } cases[] = {
-        {0, "0 bytes"},          {800, "800 bytes"},      {801, "1 Kb"},
-        {1536, "2 Kb"},          {2560, "2 Kb"},          {3584, "4 Kb"},
-        {1022975, "999 Kb"},     {1048576, "1 Mb"},       {1572864, "1.5 Mb"},
-        {2000000, "1.90 Mb"},    {1023500, ".97 Mb"},     {5ll << 30, "5120 Mb"},
+        {0, "0 bytes"},
+        {800, "800 bytes"},
+        {801, "1 Kb"},
+        {1536, "2 Kb"},
+        {2560, "2 Kb"},
+        {3584, "4 Kb"},
+        {1022975, "999 Kb"},
+        {1048576, "1 Mb"},
+        {1572864, "1.5 Mb"},
+        {2000000, "1.90 Mb"},
+        {1023500, ".97 Mb"},
+        {5ll << 30, "5120 Mb"},
         {(5ll << 30) + 123456789, "5237.73 Mb"},
     };
     for (const auto &c : cases) EXPECT_EQ(ConvertFileSize(c.size), c.text) << c.size;
@@ -25,13 +33,14 @@ TEST(TransferText, ElapsedAndRate) {
     const struct {
         qint64 secs;
         const char *text;
-    } times[] = {{0, "0:00"}, {5, "0:05"}, {59, "0:59"}, {60, "1:00"}, {75, "1:15"}, {3600, "60:00"}};
+    } times[] = {{0, "0:00"},  {5, "0:05"},  {59, "0:59"},
+                 {60, "1:00"}, {75, "1:15"}, {3600, "60:00"}};
     for (const auto &t : times) EXPECT_EQ(ElapsedText(t.secs), t.text) << t.secs;
     EXPECT_EQ(RateText(800, 1), "800 bps");
     EXPECT_EQ(RateText(1601, 2), "800 bps");
     EXPECT_EQ(RateText(801, 1), "1 Kbps");
-    EXPECT_EQ(RateText(1536 * 3, 3), "2 Kbps");   // 1.5 rounds to the even 2
-    EXPECT_EQ(RateText(2560, 1), "2 Kbps");       // 2.5 rounds to the even 2
+    EXPECT_EQ(RateText(1536 * 3, 3), "2 Kbps");  // 1.5 rounds to the even 2
+    EXPECT_EQ(RateText(2560, 1), "2 Kbps");      // 2.5 rounds to the even 2
     EXPECT_EQ(RateText(10 << 20, 2), "5120 Kbps");
 }
 
@@ -78,12 +87,18 @@ TEST(TransferText, NamesFromAPeerAreOnlyNames) {
         const char *offered;
         const char *kept;  // null: refused
     } cases[] = {
-        {"report.txt", "report.txt"},   {"../../etc/passwd", "passwd"},
-        {"C:\\x\\y.doc", "y.doc"},      {"a/b\\c", "c"},
-        {"", nullptr},                  {".", nullptr},
-        {"..", nullptr},                {"dir/", nullptr},
-        {"a/..", nullptr},              {"bad\nname", nullptr},
-        {"tab\tname", nullptr},         {"del\x7fname", nullptr},
+        {"report.txt", "report.txt"},
+        {"../../etc/passwd", "passwd"},
+        {"C:\\x\\y.doc", "y.doc"},
+        {"a/b\\c", "c"},
+        {"", nullptr},
+        {".", nullptr},
+        {"..", nullptr},
+        {"dir/", nullptr},
+        {"a/..", nullptr},
+        {"bad\nname", nullptr},
+        {"tab\tname", nullptr},
+        {"del\x7fname", nullptr},
         {"caf\xe9.txt", "caf\xe9.txt"},
     };
     for (const auto &c : cases) {
