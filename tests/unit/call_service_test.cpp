@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "chat/call_link.h"
-#include "core/friend_directory.h"
 #include "core/global.h"
 #include "net/cipher.h"
 #include "net/packet.h"
+#include "support/recording_friends.h"
 #include "support/testsupport.h"
 
 namespace quorvex {
@@ -66,15 +66,6 @@ private:
     std::map<int, std::unique_ptr<CallState>> states;
 };
 
-class FakeFriends : public FriendDirectory {
-public:
-    QList<DirectoryEntry> updates;
-    int FriendCount() const override { return 0; }
-    QByteArray FriendName(int) const override { return {}; }
-    QByteArray FriendID(int) const override { return {}; }
-    void UpdateFriend(const DirectoryEntry &e) override { updates.append(e); }
-};
-
 struct Answering : CallHost {
     bool messageMode = false;
     bool MessageModeOn() const override { return messageMode; }
@@ -85,7 +76,7 @@ protected:
     Global g;
     FakeCallLink link{g};
     test::FakePrompts prompts;
-    FakeFriends friends;
+    test::RecordingFriends friends;
     Answering host;
     std::unique_ptr<CallService> calls;
     QStringList events;

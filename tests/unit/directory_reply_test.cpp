@@ -6,11 +6,11 @@
 
 #include <QStringList>
 
-#include "core/friend_directory.h"
 #include "core/global.h"
 #include "core/transport.h"
 #include "directory/directory_client.h"
 #include "directory/directory_host.h"
+#include "support/recording_friends.h"
 #include "support/testsupport.h"
 
 namespace quorvex {
@@ -37,15 +37,6 @@ public:
         calls << "restart";
         return true;
     }
-};
-
-class RecordingFriends : public FriendDirectory {
-public:
-    QList<DirectoryEntry> updates;
-    int FriendCount() const override { return 0; }
-    QByteArray FriendName(int) const override { return {}; }
-    QByteArray FriendID(int) const override { return {}; }
-    void UpdateFriend(const DirectoryEntry &e) override { updates.append(e); }
 };
 
 struct ReplyCase {
@@ -78,7 +69,7 @@ TEST_P(DirectoryReplyHandler, ChangeTellAndCloseAsTheReplySays) {
     Transport transport(g);
     test::FakePrompts prompts;
     RecordingHost host;
-    RecordingFriends friends;
+    test::RecordingFriends friends;
     DirectoryClient directory(g, transport, prompts, host, friends);
     QStringList found;
     QObject::connect(&directory, &DirectoryClient::findMessage,
