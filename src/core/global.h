@@ -157,8 +157,10 @@ public:
     int MessageCount() const { return static_cast<int>(Messages.size()); }
 
     WindowPool<20> ChatWinUsed;
-    WindowPool<20> TransWins;
-    WindowPool<20> AcceptWins;
+    // The file transfers' progress and accept windows.
+    using FileWindowPool = WindowPool<20>;
+    FileWindowPool TransWins;
+    FileWindowPool AcceptWins;
 
     // Settings (the settings file) and identity; the own ID, name, address, port, mood,
     // presence and e-mail live in Connections[0].

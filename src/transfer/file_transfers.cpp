@@ -258,7 +258,7 @@ int FileTransfers::PutFile(int index, const QString &file, qint32 packetSize) {
         return 0;
     }
     TransferRecord &t = m_g.Transfers[f];
-    t.XferPassword = GeneratePassword(kPasswordLength);
+    t.XferPassword = GeneratePassword(kTransferPasswordLength);
     t.TransWinIndex = win;
     t.XferMode = 1;
     t.bAbort = false;
@@ -352,7 +352,7 @@ void FileTransfers::CloseAcceptWindow(int f) {
 
 void FileTransfers::AcceptWindowClosed(int win, int f) {
     // Closed without an answer: nobody will answer this offer any more.
-    WindowClosed(&TransferRecord::AcceptWinIndex, win, f, [this, f] {
+    WindowClosed(&TransferRecord::AcceptWinIndex, m_g.AcceptWins, win, f, [this, f] {
         if (m_x[f].accepted) return;
         Send(m_x[f].chatSlot, "FPD");
         m_x[f].ended = true;
@@ -361,16 +361,13 @@ void FileTransfers::AcceptWindowClosed(int win, int f) {
 
 // A window of transfer f went (field names which kind): its number is free again, orphaned()
 // says what the transfer loses with it, and the entry goes once nothing refers to it.
-void FileTransfers::WindowClosed(int TransferRecord::*field, int win, int f,
-                                 const std::function<void()> &orphaned) {
+void FileTransfers::WindowClosed(int TransferRecord::*field, Global::FileWindowPool &wins, int win,
+                                 int f, const std::function<void()> &orphaned) {
     if (!ValidIndex(f)) return;
     TransferRecord &t = m_g.Transfers[f];
     if (t.*field != win) return;
     t.*field = 0;
-    if (field == &TransferRecord::AcceptWinIndex)
-        m_g.AcceptWins.Release(win);
-    else
-        m_g.TransWins.Release(win);
+    wins.Release(win);
     if (!m_x[f].ended && !HasRunningConnection(f)) orphaned();
     MaybeRelease(f);
 }
@@ -402,7 +399,7 @@ void FileTransfers::CancelTransfer(int f) {
 
 void FileTransfers::TransferWindowClosed(int win, int f) {
     // An offer that never got as far as a connection has nobody left to look after it.
-    WindowClosed(&TransferRecord::TransWinIndex, win, f, [this, f] {
+    WindowClosed(&TransferRecord::TransWinIndex, m_g.TransWins, win, f, [this, f] {
         if (m_g.Transfers[f].XferMode == 1) m_x[f].ended = true;
     });
 }

@@ -162,8 +162,8 @@ private:
     void MaybeRelease(int fileIndex);
     // Whether a file connection of this transfer is still going.
     bool HasRunningConnection(int f) const;
-    void WindowClosed(int TransferRecord::*field, int win, int fileIndex,
-                      const std::function<void()> &orphaned);
+    void WindowClosed(int TransferRecord::*field, Global::FileWindowPool &wins, int win,
+                      int fileIndex, const std::function<void()> &orphaned);
     bool ValidIndex(int f) const { return f >= 1 && f <= kMaxTransfers; }
     QList<FileTarget> Targets(const QList<FileTarget> &members, const QList<int> &selected,
                               const std::function<QString(const QByteArray &)> &pick,

@@ -12,7 +12,6 @@
 
 namespace quorvex::transfer {
 
-inline constexpr int kPasswordLength = static_cast<int>(kTransferPasswordLength);
 inline constexpr qint32 kMinPacketSize = 1;
 inline constexpr qint32 kMaxPacketSize = 16 * 1024 * 1024;
 inline constexpr qint32 kDefaultPacketSize = 6000;

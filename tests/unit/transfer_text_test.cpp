@@ -59,7 +59,7 @@ TEST(TransferText, ProgressScale) {
 TEST(TransferText, PasswordsAreTwentyCharactersFromZeroToBrace) {
     QByteArray all;
     for (int k = 0; k < 200; ++k) {
-        const QByteArray p = GeneratePassword(kPasswordLength);
+        const QByteArray p = GeneratePassword(kTransferPasswordLength);
         ASSERT_EQ(p.size(), 20);
         for (char c : p) ASSERT_TRUE(c >= '0' && c <= '}') << p.constData();
         all += p;
