@@ -46,6 +46,8 @@ public:
     virtual void ConnectionChanged(int slot) = 0;
     // The call on a connection (see CallState); null when the slot is not in use.
     virtual CallState *CallOf(int slot) = 0;
+    // The same when the slot has one already; looking makes none.
+    virtual const CallState *FindCall(int slot) const = 0;
 };
 
 }  // namespace quorvex

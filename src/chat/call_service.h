@@ -112,8 +112,7 @@ public:
     void CancelCall();
     void EndCall();
     // Whether an outgoing call is in progress (the one at a time), and its slot.
-    bool CallInProgress() const { return m_outgoing.active; }
-    int OutgoingCallSlot() const { return m_outgoing.active ? m_outgoing.slot : 0; }
+    bool CallInProgress() const { return m_g.bCallInProgress; }
     // "0:05", "12:40".
     static QString ElapsedText(qint64 totalSecs);
 
@@ -193,7 +192,10 @@ signals:
 private:
     // The call on a connection slot (kept by the link, gone with the connection); null when
     // the slot is not in use.
-    CallState *Call(int index) const;
+    // The call on a slot in use, made on first use: for what changes it.
+    CallState *Call(int index);
+    // The call on a slot when it has one: for what only reads it.
+    const CallState *FindCall(int index) const;
 
     void Log(const QByteArray &line);
     QByteArray Tag(int index) const;
@@ -227,9 +229,9 @@ private:
     const CallHost &m_host;
 
     // The one outgoing call. When its connection closes first (a connect that failed) the call
-    // stays in progress until the user lets it go, but the slot number is no longer its.
+    // stays in progress (Global::bCallInProgress) until the user lets it go, but the slot
+    // number is no longer its.
     struct {
-        bool active = false;
         int slot = 0;
         bool declined = false;
         QByteArray ip;  // the address it had, once the slot is no longer its

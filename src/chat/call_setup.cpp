@@ -36,13 +36,17 @@ QByteArray CallService::IdentityBlock() const {
 
 void CallService::UpdateConnection(int index) { m_link.ConnectionChanged(index); }
 
-CallState *CallService::Call(int index) const {
+CallState *CallService::Call(int index) {
     return index >= 1 && index <= kMaxSlots ? m_link.CallOf(index) : nullptr;
 }
 
+const CallState *CallService::FindCall(int index) const {
+    return index >= 1 && index <= kMaxSlots ? m_link.FindCall(index) : nullptr;
+}
+
 bool CallService::IsOutgoing(int index) const {
-    if (!m_outgoing.active || m_outgoing.slot != index) return false;
-    const CallState *call = Call(index);
+    if (!m_g.bCallInProgress || m_outgoing.slot != index) return false;
+    const CallState *call = FindCall(index);
     return call && call->dialled;
 }
 
@@ -86,7 +90,6 @@ int CallService::ConnectToFriend(const QByteArray &ip, const QByteArray &userNam
     Log("Dialing " + userName + " (" + ip + ")...");
     if (CallState *call = Call(slot)) call->dialled = true;
     m_outgoing = {};
-    m_outgoing.active = true;
     m_outgoing.slot = slot;
     m_g.bCallInProgress = true;
     emit callDialling(slot, userName, ip);
@@ -105,7 +108,7 @@ void CallService::OnDialFailed(int index, const QString &error, int errorNumber)
 }
 
 void CallService::CancelCall() {
-    if (!m_outgoing.active) return;
+    if (!m_g.bCallInProgress) return;
     if (!m_outgoing.declined) {
         const int slot = m_outgoing.slot;
         const bool connected = IsOutgoing(slot);
@@ -117,7 +120,7 @@ void CallService::CancelCall() {
 }
 
 void CallService::EndCall() {
-    if (!m_outgoing.active) return;
+    if (!m_g.bCallInProgress) return;
     const int slot = m_outgoing.slot;
     m_outgoing = {};
     m_g.bCallInProgress = false;
@@ -150,7 +153,7 @@ int CallService::CountCalls(bool CallState::*flag) const {
     int count = 0;
     for (int i = 1; i <= kMaxSlots; ++i)
         if (m_g.Connections[i].Status > 0)
-            if (const CallState *call = Call(i)) count += call->*flag ? 1 : 0;
+            if (const CallState *call = FindCall(i)) count += call->*flag ? 1 : 0;
     return count;
 }
 
@@ -159,7 +162,7 @@ void CallService::IgnoreCall(int index) {
 }
 
 bool CallService::Ringing(int index) const {
-    const CallState *call = Call(index);
+    const CallState *call = FindCall(index);
     return call && call->ringing;
 }
 
@@ -244,7 +247,7 @@ void CallService::AbandonLineChoice(int index) {
 }
 
 bool CallService::ChoosingLine(int index) const {
-    const CallState *call = Call(index);
+    const CallState *call = FindCall(index);
     return call && call->choosingLine;
 }
 

@@ -147,13 +147,13 @@ void CallService::OnR(int index) {
 // connection closes, and the caller is not sent into a line that is already gone.
 void CallService::AnswerReady(int index) {
     StartChatWindow(index);
-    if (const CallState *call = Call(index); call && call->inChat) Send(index, "B");
+    if (const CallState *call = FindCall(index); call && call->inChat) Send(index, "B");
 }
 
 // "B": the callee is ready too; only a caller that has sent "R" waits for it.
 void CallService::OnB(int index) {
     ConnectionRecord &c = m_g.Connections[index];
-    const CallState *call = Call(index);
+    const CallState *call = FindCall(index);
     if (!call || call->inChat || !call->lineChosen || c.Status != StatusAwaitingOutgoing) {
         Log("*** " + Tag(index) + ") - Ready to Chat (B) out of turn ignored.");
         return;
@@ -208,7 +208,7 @@ void CallService::OnFileMessage(int index, const QByteArray &code, const QByteAr
 void CallService::OnChatText(int index, const QByteArray &data, bool whisper) {
     const ConnectionRecord &c = m_g.Connections[index];
     const int n = c.ChatWinIndex;
-    const CallState *call = Call(index);
+    const CallState *call = FindCall(index);
     if (!call || !call->inChat || !LineInUse(n)) {
         Log(whisper ? "Whisper Message Received when Not in Chat Mode."
                     : "Chat Message Received when Not in Chat Mode.");

@@ -36,6 +36,11 @@ CallState *TransportCallLink::CallOf(int slot) {
     return held ? &held->call : nullptr;
 }
 
+const CallState *TransportCallLink::FindCall(int slot) const {
+    const HeldCall *held = m_t.FindStateOf<HeldCall>(slot);
+    return held ? &held->call : nullptr;
+}
+
 void TransportCallLink::Connect(CallService &calls) {
     QObject::connect(&m_t, &Transport::peerMessage, &calls, &CallService::HandlePeerMessage);
     QObject::connect(&m_t, &Transport::slotClosing, &calls, &CallService::OnSlotClosing);

@@ -20,6 +20,7 @@ public:
     void ConnectionChanged(int slot) override;
     // Kept with the slot's other per-connection state (Transport::StateOf).
     CallState *CallOf(int slot) override;
+    const CallState *FindCall(int slot) const override;
 
     // The socket events calls follow: peer messages, slots that close (while their state is
     // still there, and once they are gone), sends that completed and dials that failed.

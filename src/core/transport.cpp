@@ -525,6 +525,13 @@ bool Transport::IsSending(int index) const {
     return index >= 1 && index <= kMaxSlots && m_slots[index] && m_slots[index]->sending;
 }
 
+const SlotState *Transport::FoundState(int index, std::type_index type) const {
+    if (index < 1 || index > kMaxSlots || !m_slots[index]) return nullptr;
+    const auto &states = m_slots[index]->states;
+    const auto found = states.find(type);
+    return found == states.end() ? nullptr : found->second.get();
+}
+
 std::unique_ptr<SlotState> *Transport::HeldState(int index, std::type_index type) {
     if (index < 1 || index > kMaxSlots || !m_slots[index]) return nullptr;
     return &m_slots[index]->states[type];

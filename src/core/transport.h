@@ -131,6 +131,11 @@ public:
         if (!*held) *held = std::make_unique<T>();
         return static_cast<T *>(held->get());
     }
+    // The same when it has been made already; null otherwise. Looking makes nothing.
+    template <class T>
+    const T *FindStateOf(int index) const {
+        return static_cast<const T *>(FoundState(index, typeid(T)));
+    }
 
     // Socket queries for a slot.
     bool IsLoaded(int index) const;
@@ -184,6 +189,7 @@ signals:
 
 private:
     std::unique_ptr<SlotState> *HeldState(int index, std::type_index type);
+    const SlotState *FoundState(int index, std::type_index type) const;
     SlotControls *LoadControls(int index);
     void UnloadControls(int index);
     void AttachSocket(int index, SlotControls *ctl, QTcpSocket *socket);

@@ -116,9 +116,6 @@ frmLine *ChatWindows::LineWin(int k) const { return static_cast<frmLine *>(m_lin
 frmAcceptCall *ChatWindows::AcceptCallWinFor(int slot) const {
     return static_cast<frmAcceptCall *>(m_accept.For(slot));
 }
-frmLine *ChatWindows::LineWinFor(int slot) const {
-    return static_cast<frmLine *>(m_line.For(slot));
-}
 frmChat *ChatWindows::ChatWin(int n) const {
     return n >= 1 && n <= 20 ? m_chat[n].data() : nullptr;
 }

@@ -39,7 +39,6 @@ public:
     frmLine *LineWin(int k) const;
     // The window asking about the call on a slot, or null.
     frmAcceptCall *AcceptCallWinFor(int slot) const;
-    frmLine *LineWinFor(int slot) const;
     frmChat *ChatWin(int n) const;
 
     // The shutdown: every chat window closes its line, every other window goes.

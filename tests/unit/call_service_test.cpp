@@ -60,6 +60,10 @@ public:
         if (!held) held = std::make_unique<CallState>();
         return held.get();
     }
+    const CallState *FindCall(int slot) const override {
+        const auto found = states.find(slot);
+        return found == states.end() ? nullptr : found->second.get();
+    }
 
 private:
     Global &m_g;
