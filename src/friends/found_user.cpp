@@ -10,9 +10,7 @@ QString FoundUser::FoundMessage() const {
     return QStringLiteral(" ") + QString::fromLatin1(Name) + QStringLiteral(" found");
 }
 
-FriendRow FoundUser::ToFriendRow() const {
-    return {Name, ID, IPAddress, IconIndexFor(Status, Mood), LastUpdate + "," + EMail};
-}
+FriendRow FoundUser::ToFriendRow() const { return FriendRow::Of(*this); }
 
 AddFriendResult AddFoundFriend(FriendsListModel &friends, const FoundUser &user) {
     if (friends.FindById(user.ID) >= 0) return AddFriendResult::AlreadyListed;

@@ -86,15 +86,15 @@ int FriendsListModel::FindById(QByteArrayView id) const {
     return -1;
 }
 
+FriendRow FriendRow::Of(const DirectoryEntry &entry) {
+    return {entry.Name, entry.ID, entry.IPAddress, IconIndexFor(entry.Status, entry.Mood),
+            entry.LastUpdate + "," + entry.EMail};
+}
+
 int FriendsListModel::Update(const DirectoryEntry &entry) {
     const int row = FindById(entry.ID);
     if (row < 0) return -1;
-    FriendRow &r = m_rows[row];
-    r.Text = entry.Name;
-    r.Tag = entry.LastUpdate + "," + entry.EMail;
-    r.ID = entry.ID;
-    r.IP = entry.IPAddress;
-    r.Icon = IconIndexFor(entry.Status, entry.Mood);
+    m_rows[row] = FriendRow::Of(entry);
     EmitRowChanged(row);
     return row;
 }

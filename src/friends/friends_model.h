@@ -21,6 +21,9 @@ struct FriendRow {
     int Icon = 3;     // small-icon index
     QByteArray Tag;   // last update "," e-mail
 
+    // The row showing a user as the directory describes it.
+    static FriendRow Of(const DirectoryEntry &entry);
+
     // The tag's two parts: the last update, and everything after its first comma.
     QByteArray LastUpdate() const;
     QByteArray EMail() const;
